@@ -1,0 +1,125 @@
+// App: the one long-lived object. It owns the panel, the status item, the bridge state and the
+// clipboard counters; every subsystem is a set of its operations, spread over one source file per
+// subsystem folder. Everything here runs on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/hotkeys/hot_keys.h"
+#include "core/storage/paths.h"
+#include "platform/platform.h"
+
+namespace quillmar {
+
+inline constexpr const char* kAppVersion = "1.0.10";
+inline constexpr const char* kBundleID = "com.torvane.quillmar";
+
+class SelfTest;
+
+class App : public std::enable_shared_from_this<App>,
+            public WebViewDelegate,
+            public PanelDelegate,
+            public StatusItemDelegate {
+ public:
+  // Construction reads the clipboard's change count, so what is on it at launch is never recorded.
+  explicit App(Platform& platform);
+  ~App() override;
+
+  // ---- launch and shut-down (app/) ----
+  void applicationDidFinishLaunching();
+  void quitApp();
+
+  // ---- bridge (bridge/) ----
+  void emit(const Json& message);
+  void scriptMessage(const Json& body) override;  // the command dispatcher
+
+  // ---- clipboard (clipboard/) ----
+  void poll();
+  std::string frontApp();
+  std::optional<Json> saveImageFromPasteboard();
+  std::optional<Json> saveImage(const Bytes& data);
+  bool writeClipboard(const Json& record);
+  void copyClip(const Json& record);
+  void pasteClip(const Json& record);
+  void whenOtherAppInFront(int tries, std::function<void()> body);
+  bool pasteKeystroke();
+  std::vector<std::string> runningApps();
+
+  // ---- panel host (panel/) ----
+  void buildPanel();
+  void loadPage();
+  void pageFailed(const std::string& description);
+  bool allowNavigation(const NavigationAction& action) override;
+  void navigationFailed(const std::string& description) override;
+  void contentProcessTerminated() override;
+  void show(const std::string& reason, const std::optional<std::string>& view = std::nullopt);
+  void toggle(const std::string& reason);
+  void placePanel();
+  void hide();
+  void panelDidResize() override;
+  void panelDidResignKey() override;
+
+  // ---- status item and menu (menubar/) ----
+  void buildStatusItem();
+  static Icon menuIcon();
+  void rebuildMenu();
+  std::string L(const std::string& key, const std::string& fallback) const;
+  void menuAction(MenuAction action, int tag) override;
+
+  // ---- boards (boards/) ----
+  void exportBoard(const Json& command);
+  void pickBoardFile();
+  void importBoard(const std::string& path);
+  void openFiles(const std::vector<std::string>& paths);  // files handed over by the desktop
+
+  // ---- screenshots and text recognition (shots/) ----
+  void syncShots(bool on);
+  void shotsChanged();
+  void recognize(const std::string& file, std::int64_t id, bool ask);
+  static std::string ocr(TextRecognizer& recognizer, const Bitmap& image);
+  bool arabicRecognitionAvailable();
+
+  // ---- system integration (system/) ----
+  void setLogin(bool on);
+  void askPermission();
+  void dragImage(const std::string& name);
+  void dragWindow();
+
+  // ---- state, in declaration order; read and written by the subsystems directly ----
+  Platform& platform;
+  Paths paths;
+  HotKeys hotKeys;
+  std::unique_ptr<PanelWindow> panel;
+  WebView* web = nullptr;  // owned by `panel`
+  std::unique_ptr<StatusItem> status;
+  bool ready = false;
+  std::vector<Json> pending;
+  long lastChange;
+  long ownChange = -1;
+  Json settings = Json::object();
+  std::set<std::string> ignored;
+  bool busy = false;
+  Json menuData = Json::object();
+  std::unique_ptr<SelfTest> selfTest;
+  std::vector<std::string> openOnReady;
+  int reloads = 0;
+  bool shotQuery = false;  // the screenshot source is being watched
+  const std::set<std::string> concealed;
+  const std::set<std::string> transient;
+
+  // A callback that runs `fn` only while this App is alive.
+  template <typename Fn>
+  std::function<void()> weakly(Fn fn) {
+    return [weak = weak_from_this(), fn = std::move(fn)]() {
+      if (auto self = weak.lock()) fn(*self);
+    };
+  }
+};
+
+}  // namespace quillmar

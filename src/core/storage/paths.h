@@ -1,0 +1,45 @@
+// Paths: where the program keeps its data (state document, backup, damaged copies, images, log)
+// and where the page's files are read from.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/application.h"
+
+namespace quillmar {
+
+// The texts handed to the page at start-up.
+struct StateTexts {
+  std::string state;
+  std::string backup;
+};
+
+class Paths {
+ public:
+  Paths(std::filesystem::path data, std::filesystem::path web);
+  // The data and page folders of this process: resolved on first use, then fixed.
+  static Paths forProcess(Application& application);
+
+  const std::filesystem::path& data() const { return data_; }
+  std::filesystem::path images() const { return data_ / "images"; }
+  std::filesystem::path state() const { return data_ / "state.json"; }
+  std::filesystem::path backup() const { return data_ / "state.backup.json"; }
+  std::filesystem::path log() const { return data_ / "log.txt"; }
+  const std::filesystem::path& web() const { return web_; }
+
+  // Creates the data and images folders, owner-only; failures leave later writes failing.
+  void make() const;
+  // Validates state.json, keeps a backup of a good one, sets a damaged one aside.
+  StateTexts loadState(double now) const;
+  // Appends "<UTC stamp> <version> <message>\n", starting the log again past 256000 bytes.
+  void appendLog(const std::string& message, double now) const;
+  // Replaces state.json as a whole; errors are swallowed.
+  void writeState(const std::string& text) const;
+
+ private:
+  std::filesystem::path data_;
+  std::filesystem::path web_;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,36 @@
+// System-wide shortcuts: the backend grabs combinations and reports raw presses by slot; all
+// meaning lives in the core. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace quillmar {
+
+// Modifier mask bits of a shortcut (the same values the shortcut table stores).
+inline constexpr std::uint32_t kModCommand = 0x100;  // Super on Linux
+inline constexpr std::uint32_t kModShift = 0x200;
+inline constexpr std::uint32_t kModOption = 0x800;   // Alt on Linux
+inline constexpr std::uint32_t kModControl = 0x1000;
+
+// Key codes of the shortcut table.
+inline constexpr std::uint32_t kKeyC = 8;
+inline constexpr std::uint32_t kKeyV = 9;
+
+class HotKeyService {
+ public:
+  using PressHandler = std::function<void(std::uint32_t slot)>;
+
+  virtual ~HotKeyService() = default;
+  // Installs the handler for every later press; the slot is 0 when the press cannot be read.
+  // The handler may run inside the toolkit's event dispatch.
+  virtual void setPressHandler(PressHandler handler) = 0;
+  // Grabs (key, mods) under `slot`; false when the desktop refuses (for example it is taken).
+  virtual bool registerHotKey(std::uint32_t slot, std::uint32_t key, std::uint32_t mods) = 0;
+  virtual void unregisterHotKey(std::uint32_t slot) = 0;
+  // The combination as this desktop writes it, for example "Shift+Super+V".
+  virtual std::string label(std::uint32_t key, std::uint32_t mods) = 0;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,19 @@
+// Synthetic input and the permission to send it.
+#pragma once
+
+namespace quillmar {
+
+class InputSynth {
+ public:
+  virtual ~InputSynth() = default;
+  // Whether the program may send input events; never prompts.
+  virtual bool isTrusted() = 0;
+  // As isTrusted(), but asks the desktop to prompt the user when not trusted.
+  virtual bool isTrustedPrompting() = 0;
+  // Opens the desktop's settings where the permission is granted.
+  virtual void openPermissionSettings() = 0;
+  // Sends the paste chord to the application in front.
+  virtual void postPasteKeystroke() = 0;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,39 @@
+// The system clipboard. Reads come from a snapshot the backend keeps current, so none of these
+// calls blocks. Main thread only.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace quillmar {
+
+// Type names used across the seam; a backend maps them to its own targets.
+inline constexpr const char* kPasteboardText = "text/plain";
+inline constexpr const char* kPasteboardPNG = "image/png";
+inline constexpr const char* kPasteboardTIFF = "image/tiff";
+
+class Pasteboard {
+ public:
+  virtual ~Pasteboard() = default;
+
+  // Moves whenever any process, this one included, replaces the contents.
+  virtual long changeCount() = 0;
+  // Every type identifier on offer, marker types included, as raw names.
+  virtual std::vector<std::string> types() = 0;
+  virtual std::optional<std::string> text() = 0;
+  virtual std::optional<Bytes> data(const std::string& type) = 0;
+
+  // Writing: clearContents() takes ownership with empty contents; the setters add
+  // representations to the current contents.
+  virtual void clearContents() = 0;
+  virtual void setText(const std::string& text) = 0;
+  virtual void setData(const std::string& type, const Bytes& data) = 0;
+  // Writes one item carrying every given (type, bytes) representation.
+  virtual void writeItem(const std::vector<std::pair<std::string, Bytes>>& representations) = 0;
+};
+
+}  // namespace quillmar
