@@ -1,0 +1,148 @@
+// The clip history: newest first, one card per distinct text, pinned clips
+// kept beyond the size limit, private clips never written to the state document.
+import { classify } from './kinds.js';
+
+export const DEFAULT_LIMIT = 10000;
+
+const isPlainFileName = (f) => typeof f === 'string' && f !== '' && f !== '.' && f !== '..' && !f.includes('/');
+
+// A clip from a message or a stored document, or null when it holds nothing usable.
+export function clipFrom(raw) {
+  if (!raw || typeof raw !== 'object') return null;
+  const clip = { src: typeof raw.src === 'string' ? raw.src : '', at: Number.isFinite(raw.at) ? raw.at : Date.now() };
+  if (typeof raw.t === 'string' && raw.t.trim() !== '') {
+    clip.t = raw.t;
+  } else if (raw.img && typeof raw.img === 'object' && isPlainFileName(raw.img.f)) {
+    clip.img = { f: raw.img.f, w: Number(raw.img.w) || 0, h: Number(raw.img.h) || 0 };
+    if (raw.shot === true) clip.shot = true;
+  } else {
+    return null;
+  }
+  clip.kind = classify(clip);
+  clip.priv = raw.priv === true || clip.kind === 'card';
+  clip.pin = raw.pin === true;
+  return clip;
+}
+
+// What a clip looks like on disk and in boards: no derived fields.
+export function storedClip(clip) {
+  const out = { id: clip.id, src: clip.src, at: clip.at };
+  if (clip.t !== undefined) out.t = clip.t;
+  if (clip.img) out.img = { ...clip.img };
+  if (clip.shot) out.shot = true;
+  if (clip.pin) out.pin = true;
+  return out;
+}
+
+export class History {
+  constructor(limit = DEFAULT_LIMIT) {
+    this.limit = limit;
+    this.clips = []; // newest first
+    this.byId = new Map();
+    this.byText = new Map();
+    this.nextId = 1;
+  }
+
+  get size() {
+    return this.clips.length;
+  }
+
+  get(id) {
+    return this.byId.get(id);
+  }
+
+  // Adds a new copy. A text copied again moves its earlier clip to the top.
+  // Returns { clip, moved, dropped } where dropped are clips pushed out by the limit.
+  add(raw) {
+    const clip = clipFrom(raw);
+    if (!clip) return null;
+    const earlier = clip.t !== undefined ? this.byText.get(clip.t) : undefined;
+    if (earlier) {
+      this.clips.splice(this.clips.indexOf(earlier), 1);
+      Object.assign(earlier, { at: clip.at, src: clip.src || earlier.src, priv: earlier.priv || clip.priv });
+      this.clips.unshift(earlier);
+      return { clip: earlier, moved: true, dropped: [] };
+    }
+    this.insert(clip, 'front');
+    return { clip, moved: false, dropped: this.trim() };
+  }
+
+  insert(clip, where) {
+    if (!Number.isInteger(clip.id) || clip.id < 1 || this.byId.has(clip.id)) clip.id = this.nextId;
+    this.nextId = Math.max(this.nextId, clip.id + 1);
+    this.byId.set(clip.id, clip);
+    if (clip.t !== undefined) this.byText.set(clip.t, clip);
+    if (where === 'front') this.clips.unshift(clip);
+    else this.clips.push(clip);
+  }
+
+  remove(id) {
+    const clip = this.byId.get(id);
+    if (!clip) return null;
+    this.clips.splice(this.clips.indexOf(clip), 1);
+    this.forgetIndexes(clip);
+    return clip;
+  }
+
+  forgetIndexes(clip) {
+    this.byId.delete(clip.id);
+    if (clip.t !== undefined && this.byText.get(clip.t) === clip) this.byText.delete(clip.t);
+  }
+
+  // Drops the oldest unpinned clips beyond the limit; returns them.
+  trim() {
+    let unpinned = this.clips.reduce((n, c) => n + (c.pin ? 0 : 1), 0);
+    if (this.limit <= 0 || unpinned <= this.limit) return [];
+    const dropped = [];
+    for (let i = this.clips.length - 1; i >= 0 && unpinned > this.limit; i--) {
+      const clip = this.clips[i];
+      if (clip.pin) continue;
+      dropped.push(clip);
+      unpinned--;
+    }
+    const gone = new Set(dropped);
+    this.clips = this.clips.filter((c) => !gone.has(c));
+    dropped.forEach((c) => this.forgetIndexes(c));
+    return dropped;
+  }
+
+  setLimit(limit) {
+    this.limit = limit;
+    return this.trim();
+  }
+
+  // Removes every unpinned clip; returns them.
+  clearUnpinned() {
+    const dropped = this.clips.filter((c) => !c.pin);
+    this.clips = this.clips.filter((c) => c.pin);
+    dropped.forEach((c) => this.forgetIndexes(c));
+    return dropped;
+  }
+
+  // Pinned clips first, each group newest first.
+  ordered() {
+    const pinned = this.clips.filter((c) => c.pin);
+    return pinned.length ? pinned.concat(this.clips.filter((c) => !c.pin)) : this.clips;
+  }
+
+  imageFiles() {
+    return this.clips.filter((c) => c.img).map((c) => c.img.f);
+  }
+
+  // The clips as stored: private ones are left out on purpose.
+  toStored() {
+    return this.clips.filter((c) => !c.priv).map(storedClip);
+  }
+
+  // Restores from stored clips (newest first). Unusable entries are skipped.
+  restore(stored, nextId) {
+    for (const raw of Array.isArray(stored) ? stored : []) {
+      const clip = clipFrom(raw);
+      if (!clip || clip.priv || (clip.t !== undefined && this.byText.has(clip.t))) continue;
+      clip.id = raw.id;
+      this.insert(clip, 'back');
+    }
+    if (Number.isInteger(nextId) && nextId > this.nextId) this.nextId = nextId;
+    return this.trim();
+  }
+}
