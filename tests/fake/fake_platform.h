@@ -71,7 +71,9 @@ class FakeApplication : public Application {
   bool terminated = false;
   std::optional<int> exitStatus;
   std::vector<std::string> args{"quillmar"};
-  std::map<std::string, std::string> env;
+  // The data folder can never be created here ("/dev/null" is no folder), so a test writes files
+  // only where it points the App's paths itself.
+  std::map<std::string, std::string> env{{"QUILLMAR_DATA", "/dev/null/quillmar"}};
   std::string resources = "/nonexistent-resources";
 };
 

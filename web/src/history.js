@@ -1,15 +1,18 @@
 // The clip history: newest first, one card per distinct text, pinned clips
 // kept beyond the size limit, private clips never written to the state document.
+import { inChunks } from './chunks.js';
 import { classify } from './kinds.js';
 
 export const DEFAULT_LIMIT = 10000;
 
+// Milliseconds since 1970 that a Date can hold.
+const isTime = (at) => Number.isFinite(at) && Math.abs(at) <= 8.64e15;
 const isPlainFileName = (f) => typeof f === 'string' && f !== '' && f !== '.' && f !== '..' && !f.includes('/');
 
 // A clip from a message or a stored document, or null when it holds nothing usable.
 export function clipFrom(raw) {
   if (!raw || typeof raw !== 'object') return null;
-  const clip = { src: typeof raw.src === 'string' ? raw.src : '', at: Number.isFinite(raw.at) ? raw.at : Date.now() };
+  const clip = { src: typeof raw.src === 'string' ? raw.src : '', at: isTime(raw.at) ? raw.at : Date.now() };
   if (typeof raw.t === 'string' && raw.t.trim() !== '') {
     clip.t = raw.t;
   } else if (raw.img && typeof raw.img === 'object' && isPlainFileName(raw.img.f)) {
@@ -32,6 +35,19 @@ export function storedClip(clip) {
   if (clip.shot) out.shot = true;
   if (clip.pin) out.pin = true;
   return out;
+}
+
+// Each clip's stored JSON, kept until the clip changes: a save of 50,000 clips
+// then joins strings instead of serialising every clip again.
+const storedJson = new WeakMap();
+
+function jsonOf(clip) {
+  let json = storedJson.get(clip);
+  if (json === undefined) {
+    json = JSON.stringify(storedClip(clip));
+    storedJson.set(clip, json);
+  }
+  return json;
 }
 
 export class History {
@@ -59,7 +75,7 @@ export class History {
     const earlier = clip.t !== undefined ? this.byText.get(clip.t) : undefined;
     if (earlier) {
       this.clips.splice(this.clips.indexOf(earlier), 1);
-      Object.assign(earlier, { at: clip.at, src: clip.src || earlier.src, priv: earlier.priv || clip.priv });
+      this.update(earlier, { at: clip.at, src: clip.src || earlier.src, priv: earlier.priv || clip.priv });
       this.clips.unshift(earlier);
       return { clip: earlier, moved: true, dropped: [] };
     }
@@ -74,6 +90,13 @@ export class History {
     if (clip.t !== undefined) this.byText.set(clip.t, clip);
     if (where === 'front') this.clips.unshift(clip);
     else this.clips.push(clip);
+  }
+
+  // Changes a clip's fields ("pin", "priv", ...); returns the clips the limit then drops.
+  update(clip, changes) {
+    Object.assign(clip, changes);
+    storedJson.delete(clip);
+    return this.trim();
   }
 
   remove(id) {
@@ -129,9 +152,14 @@ export class History {
     return this.clips.filter((c) => c.img).map((c) => c.img.f);
   }
 
-  // The clips as stored: private ones are left out on purpose.
-  toStored() {
-    return this.clips.filter((c) => !c.priv).map(storedClip);
+  // The clips as stored, as a JSON array text: private ones are left out on purpose.
+  storedText() {
+    return `[${this.clips.filter((c) => !c.priv).map(jsonOf).join(',')}]`;
+  }
+
+  // Serialises the clips ahead of the first save, in the background.
+  prepareSaves() {
+    return inChunks(this.clips, 1000, jsonOf);
   }
 
   // Restores from stored clips (newest first). Unusable entries are skipped.

@@ -19,14 +19,18 @@ export function documentFromInit(init) {
 }
 
 export function stateText({ history, boards, settings }) {
-  return JSON.stringify({ v: STATE_VERSION, nextId: history.nextId, clips: history.toStored(), boards: boards.toStored(), settings });
+  const head = JSON.stringify({ v: STATE_VERSION, nextId: history.nextId, boards: boards.toStored(), settings });
+  return `${head.slice(0, -1)},"clips":${history.storedText()}}`;
 }
 
-// Debounced saving: many changes in a row become one "save"; flush() saves now.
+// Debounced saving: many changes in a row become one "save", put off while the
+// user is busy (typing) so that a large document never stalls a keystroke;
+// flush() saves now.
 export class Saver {
-  constructor(save, { delay = 800, timers = globalThis } = {}) {
+  constructor(save, { delay = 800, busy = () => false, timers = globalThis } = {}) {
     this.save = save;
     this.delay = delay;
+    this.busy = busy;
     this.timers = timers;
     this.timer = null;
   }
@@ -37,7 +41,7 @@ export class Saver {
 
   schedule() {
     if (this.timer !== null) this.timers.clearTimeout(this.timer);
-    this.timer = this.timers.setTimeout(() => this.flush(), this.delay);
+    this.timer = this.timers.setTimeout(() => (this.busy() ? this.schedule() : this.flush()), this.delay);
   }
 
   flush() {

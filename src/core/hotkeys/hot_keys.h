@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,24 +29,31 @@ inline constexpr std::uint32_t kNextSlot = 2;
 class HotKeys {
  public:
   HotKeys(HotKeyService& service, RunLoop& loop);
+  HotKeys(const HotKeys&) = delete;
+  HotKeys& operator=(const HotKeys&) = delete;
 
+  // Run on the main queue after a press of the open or the paste-next shortcut.
   std::function<void()> onOpen;
   std::function<void()> onNext;
 
   // Makes `slot` use the shortcut `id`; false when the desktop refused the combination.
   bool set(std::uint32_t slot, const std::string& id);
+  // True when the slot has no shortcut requested, else whether it holds a live registration.
   bool isOn(std::uint32_t slot) const;
   // The label of a row as this desktop writes it.
   std::string label(const Shortcut& shortcut) const;
 
  private:
   void install();
+  void pressed(std::uint32_t slot) const;
 
   HotKeyService& service_;
   RunLoop& loop_;
-  std::map<std::uint32_t, bool> refs_;  // slots with a live registration
-  std::map<std::uint32_t, std::string> ids_;
+  std::set<std::uint32_t> registered_;  // slots with a live registration
+  std::map<std::uint32_t, std::string> ids_;  // the id last requested per slot, refused or not
   bool installed_ = false;
+  // Presses and posted work may outlive the registry; they check this token first.
+  std::shared_ptr<const HotKeys*> alive_ = std::make_shared<const HotKeys*>(this);
 };
 
 }  // namespace quillmar

@@ -2,6 +2,7 @@
 // log, inspects the page in both languages and writes a result file before ending the process.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/types.h"
@@ -12,6 +13,8 @@ class App;
 
 class SelfTest {
  public:
+  // Refuses (a message on stderr, exit status 1) a data folder that holds someone's history:
+  // the run overwrites the state document and its backup.
   explicit SelfTest(App& app);
 
   void pageReady();
@@ -22,8 +25,20 @@ class SelfTest {
   const std::string& out() const { return out_; }
 
  private:
+  // A data folder may be used when it is empty of history or holds only what a run left there.
+  bool dataFolderIsScratch() const;
+  // Remembers the state document as this run leaves it, so a later run recognises the folder.
+  void markStateAsOwn() const;
+
   void run();
+  bool repairTest();
+  bool logTest();
+  void inspect();
+  void languageAnswered(const std::optional<Json>& answer);
+  void finalChecks();
+  void timeUp();
   void finish(const Json& extra);
+  void later(double seconds, void (SelfTest::*step)());
 
   App& app_;
   Json results_ = Json::object();

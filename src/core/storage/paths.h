@@ -20,6 +20,8 @@ class Paths {
   Paths(std::filesystem::path data, std::filesystem::path web);
   // The data and page folders of this process: resolved on first use, then fixed.
   static Paths forProcess(Application& application);
+  // The folders the environment names right now (forProcess keeps the first answer).
+  static Paths resolve(Application& application);
 
   const std::filesystem::path& data() const { return data_; }
   std::filesystem::path images() const { return data_ / "images"; }

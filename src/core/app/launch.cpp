@@ -1,0 +1,55 @@
+// Start-up and the orderly shut-down of the status menu's Quit.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app/app.h"
+#include "core/bridge/channel.h"
+#include "core/selfcheck/self_test.h"
+
+namespace quillmar {
+
+namespace {
+
+constexpr double kPollInterval = 0.4;
+constexpr double kTickInterval = 10.0;
+constexpr double kShowDelay = 0.8;
+constexpr double kQuitDelay = 0.25;
+
+// Switches match whole arguments only, letter case included.
+bool hasSwitch(const std::vector<std::string>& arguments, const std::string& name) {
+  return std::find(arguments.begin(), arguments.end(), name) != arguments.end();
+}
+
+}  // namespace
+
+void App::applicationDidFinishLaunching() {
+  paths.make();
+  buildPanel();
+  buildStatusItem();
+  hotKeys.onOpen = weakly([](App& app) { app.toggle("hotkey"); });
+  hotKeys.onNext = weakly([](App& app) { app.emit({{"type", "next"}}); });
+  platform.loop().every(kPollInterval, weakly([](App& app) { app.poll(); }));
+  platform.loop().every(kTickInterval, weakly([](App& app) { app.emit({{"type", "tick"}}); }));
+
+  const auto arguments = platform.application().arguments();
+  if (hasSwitch(arguments, "--selftest")) selfTest = std::make_unique<SelfTest>(*this);
+  if (hasSwitch(arguments, "--show")) {
+    platform.loop().after(kShowDelay, [app = shared_from_this()] { app->show("menu"); });
+  }
+}
+
+void App::quitApp() {
+  Application& application = platform.application();
+  if (!ready) {
+    application.terminate();
+    return;
+  }
+  // The page gets a moment to send what the flush produced; the platform outlives the App.
+  web->evaluate(kFlushScript, [&application, &loop = platform.loop()](std::optional<Json>) {
+    loop.after(kQuitDelay, [&application] { application.terminate(); });
+  });
+}
+
+}  // namespace quillmar

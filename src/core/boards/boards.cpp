@@ -1,0 +1,192 @@
+// Board files: export embeds the bytes of every stored image a clip names; import stores them
+// again under new names. Both go through the file dialogs shown on the panel.
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "core/app/app.h"
+#include "core/bridge/values.h"
+#include "core/storage/files.h"
+
+namespace quillmar {
+
+namespace {
+
+constexpr const char* kDefaultBoardName = "Board.quillmar";
+// Larger files are refused from their size alone, without being read.
+constexpr std::uintmax_t kBoardSizeLimit = 400'000'000;
+// Deeper nesting is refused: writing such a value out again would exhaust the stack.
+constexpr int kBoardDepthLimit = 512;
+// Pictures this large are not decoded (the image store's limit).
+constexpr double kImagePixelLimit = 60'000'000;
+
+std::string_view asText(const Bytes& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Standard Base64 with padding and no line breaks.
+std::string encodeBase64(std::string_view bytes) {
+  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  text.pop_back();  // the terminating NUL
+  return text;
+}
+
+// Strict decoding: any character outside the alphabet (line breaks included), wrong padding or
+// stray bits make the whole text unusable.
+std::optional<Bytes> decodeBase64(std::string_view text) {
+  Bytes bytes(text.size() / 4 * 3 + 1);
+  std::size_t length = 0;
+  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length,
+                        nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+    return std::nullopt;
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
+// The board's "clips", made an array of objects: the board's own when every element is an
+// object, otherwise an empty one.
+Json& clipsOf(Json& board) {
+  Json& clips = board["clips"];
+  const bool usable = clips.is_array() && std::ranges::all_of(clips, &Json::is_object);
+  if (!usable) clips = Json::array();
+  return clips;
+}
+
+// The clip's image record, when it has one.
+Json* imageOf(Json& clip) {
+  auto image = clip.find("img");
+  return image != clip.end() && image->is_object() ? &*image : nullptr;
+}
+
+// Adds the Base64 bytes of the stored file the clip's image names; unreadable files add nothing.
+void embedImage(Json& clip, const std::filesystem::path& images) {
+  Json* image = imageOf(clip);
+  if (!image) return;
+  const auto name = stringAt(*image, "f");
+  if (!name || !isPlainFileName(*name)) return;
+  if (auto bytes = readWholeFile(images / *name)) {
+    (*image)["data"] = encodeBase64(*bytes);
+  }
+}
+
+bool isBitmap(ImageCodec& codec, const Bytes& bytes) {
+  const auto size = codec.dimensions(bytes);
+  return size && double(size->width) * double(size->height) < kImagePixelLimit &&
+         codec.decode(bytes).has_value();
+}
+
+// The bytes a clip's image record carries, when they are a picture.
+std::optional<Bytes> embeddedPicture(const Json& image, ImageCodec& codec) {
+  const Json* data = valueAt(image, "data");
+  if (!data || !data->is_string()) return std::nullopt;
+  auto bytes = decodeBase64(data->get_ref<const std::string&>());
+  if (!bytes || !isBitmap(codec, *bytes)) return std::nullopt;
+  return bytes;
+}
+
+// Stores the clip's embedded picture under a new name, or drops an image that cannot be restored.
+void restoreImage(Json& clip, const std::filesystem::path& images, ImageCodec& codec) {
+  Json* image = imageOf(clip);
+  if (!image) return;
+  const auto bytes = embeddedPicture(*image, codec);
+  if (!bytes) {
+    clip["img"] = nullptr;
+    return;
+  }
+  const std::string name = newImageName();
+  writeFileAtomically(images / name, asText(*bytes));  // on failure the clip names a missing file
+  (*image)["f"] = name;
+  image->erase("data");
+}
+
+bool tooLarge(std::uintmax_t size) { return size >= kBoardSizeLimit; }
+
+// JSON text whose top level is an object, nested no deeper than the limit.
+std::optional<Json> parseBoard(const std::string& text) {
+  bool tooDeep = false;
+  Json board = Json::parse(
+      text,
+      [&tooDeep](int depth, Json::parse_event_t, Json&) {
+        if (depth > kBoardDepthLimit) tooDeep = true;
+        return !tooDeep;  // keep nothing once the limit is passed
+      },
+      false);
+  if (tooDeep || !board.is_object()) return std::nullopt;
+  return board;
+}
+
+std::optional<Json> readBoard(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error || tooLarge(size)) return std::nullopt;
+  const auto text = readWholeFile(path);
+  if (!text || tooLarge(text->size())) return std::nullopt;  // it may have grown meanwhile
+  return parseBoard(*text);
+}
+
+}  // namespace
+
+void App::exportBoard(const Json& command) {
+  const Json* data = valueAt(command, "data");
+  if (!data || !data->is_object()) return;
+  Json board = *data;
+  for (Json& clip : clipsOf(board)) embedImage(clip, paths.images());
+
+  const std::string name = stringAt(command, "file").value_or(kDefaultBoardName);
+  busy = true;
+  platform.filePanels().saveSheet(
+      name, {kBoardFileType},
+      [weak = weak_from_this(), board = std::move(board)](std::optional<std::string> path) {
+        auto app = weak.lock();
+        if (!app) return;
+        app->busy = false;
+        if (!path) return;
+        std::string text;
+        try {
+          text = board.dump();
+        } catch (const Json::exception&) {
+          return;  // text that is not UTF-8 cannot be written as JSON
+        }
+        if (writeFileAtomically(*path, text)) app->emit({{"type", "boardSaved"}});
+      });
+}
+
+void App::pickBoardFile() {
+  busy = true;
+  platform.filePanels().openSheet({kBoardFileType, kJSONFileType},
+                                  [weak = weak_from_this()](std::optional<std::string> path) {
+                                    auto app = weak.lock();
+                                    if (!app) return;
+                                    app->busy = false;
+                                    if (path) app->importBoard(*path);
+                                  });
+}
+
+void App::importBoard(const std::string& path) {
+  auto board = readBoard(path);
+  if (!board) {
+    emit({{"type", "board"}, {"data", nullptr}});
+    return;
+  }
+  for (Json& clip : clipsOf(*board)) restoreImage(clip, paths.images(), platform.codec());
+  show("menu", "home");
+  emit({{"type", "board"}, {"data", std::move(*board)}});
+}
+
+void App::openFiles(const std::vector<std::string>& paths) {
+  if (ready) {
+    for (const auto& path : paths) importBoard(path);
+  } else {
+    openOnReady.insert(openOnReady.end(), paths.begin(), paths.end());
+  }
+}
+
+}  // namespace quillmar

@@ -1,0 +1,58 @@
+// The clipboard watcher: every poll looks at the pasteboard's change count and reports a new copy
+// to the page unless one of the tests below keeps it out of the history.
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/app/app.h"
+#include "core/bridge/values.h"
+#include "core/text/graphemes.h"
+
+namespace quillmar {
+
+namespace {
+
+constexpr std::size_t kClipCharacters = 200000;
+
+bool sharesAny(const std::vector<std::string>& types, const std::set<std::string>& markers) {
+  return std::any_of(types.begin(), types.end(),
+                     [&](const std::string& type) { return markers.contains(type); });
+}
+
+}  // namespace
+
+std::string App::frontApp() {
+  auto front = platform.workspace().frontmostApp();
+  return front && front->name ? *front->name : std::string();
+}
+
+void App::poll() {
+  Pasteboard& board = platform.pasteboard();
+  const long change = board.changeCount();
+  if (change == lastChange) return;
+  lastChange = change;  // seen, whatever comes of it
+  if (change == ownChange) return;
+  if (isFalse(settings, "record")) return;  // recording paused
+
+  const std::vector<std::string> types = board.types();
+  if (sharesAny(types, transient)) return;
+  if (!isFalse(settings, "skipPasswords") && sharesAny(types, concealed)) return;
+
+  const std::string src = frontApp();
+  if (ignored.contains(src)) return;
+  const auto at = static_cast<std::int64_t>(platform.loop().now() * 1000);
+
+  auto text = board.text();
+  if (text && !isBlank(*text)) {
+    emit({{"type", "clip"}, {"t", firstCharacters(*text, kClipCharacters)}, {"src", src}, {"at", at}});
+    return;
+  }
+  if (isFalse(settings, "recordImages")) return;
+  if (auto image = saveImageFromPasteboard()) {
+    emit({{"type", "clip"}, {"img", *image}, {"src", src}, {"at", at}});
+  }
+}
+
+}  // namespace quillmar

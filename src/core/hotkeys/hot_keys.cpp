@@ -1,0 +1,62 @@
+#include "core/hotkeys/hot_keys.h"
+
+#include <algorithm>
+
+namespace quillmar {
+
+const std::vector<Shortcut> kShortcuts = {
+    {"shift-cmd-v", kKeyV, kModCommand | kModShift, false},
+    {"opt-cmd-v", kKeyV, kModCommand | kModOption, true},
+    {"ctrl-cmd-v", kKeyV, kModCommand | kModControl, false},
+    {"ctrl-opt-v", kKeyV, kModOption | kModControl, false},
+    {"shift-opt-v", kKeyV, kModShift | kModOption, false},
+    {"shift-cmd-c", kKeyC, kModCommand | kModShift, false},
+};
+
+HotKeys::HotKeys(HotKeyService& service, RunLoop& loop) : service_(service), loop_(loop) {}
+
+bool HotKeys::set(std::uint32_t slot, const std::string& id) {
+  install();
+  if (auto known = ids_.find(slot); known != ids_.end() && known->second == id) return isOn(slot);
+  ids_[slot] = id;
+  if (registered_.erase(slot) > 0) service_.unregisterHotKey(slot);
+
+  auto row = std::ranges::find(kShortcuts, id, &Shortcut::id);
+  if (row == kShortcuts.end()) return true;  // no shortcut for this slot, which is not an error
+  if (!service_.registerHotKey(slot, row->key, row->mods)) return false;
+  registered_.insert(slot);
+  return true;
+}
+
+bool HotKeys::isOn(std::uint32_t slot) const {
+  auto known = ids_.find(slot);
+  if (known == ids_.end() || known->second.empty()) return true;
+  return registered_.contains(slot);
+}
+
+std::string HotKeys::label(const Shortcut& shortcut) const {
+  return service_.label(shortcut.key, shortcut.mods);
+}
+
+void HotKeys::install() {
+  if (installed_) return;
+  installed_ = true;
+  std::weak_ptr<const HotKeys*> alive = alive_;
+  service_.setPressHandler([alive](std::uint32_t slot) {
+    if (auto self = alive.lock()) (*self)->pressed(slot);
+  });
+}
+
+// The handler may run inside the desktop's event dispatch, so the callbacks wait for the main
+// queue; they are looked up only then, so a callback assigned meanwhile is the one that runs.
+void HotKeys::pressed(std::uint32_t slot) const {
+  std::weak_ptr<const HotKeys*> alive = alive_;
+  loop_.post([alive, slot] {
+    auto self = alive.lock();
+    if (!self) return;
+    const auto& callback = slot == kNextSlot ? (*self)->onNext : (*self)->onOpen;
+    if (callback) callback();
+  });
+}
+
+}  // namespace quillmar

@@ -1,0 +1,29 @@
+// SchemeHandler: serves the private "quillmar" scheme. Host "img" reads the images folder, every
+// other host the page folder; a request never reaches a file outside its folder.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "core/storage/paths.h"
+#include "platform/web_view.h"
+
+namespace quillmar {
+
+class SchemeHandler {
+ public:
+  explicit SchemeHandler(const Paths& paths);
+
+  // Answers one request with the whole file, or fails it with -1100. Stateless and synchronous.
+  SchemeResponse operator()(const SchemeRequest& request) const;
+
+  // Content type by lower-case file extension; anything else is "application/octet-stream".
+  static const std::map<std::string, std::string>& types();
+
+ private:
+  std::filesystem::path images_;
+  std::filesystem::path web_;
+};
+
+}  // namespace quillmar

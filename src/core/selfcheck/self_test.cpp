@@ -1,0 +1,239 @@
+#include "core/selfcheck/self_test.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+#include "core/app/app.h"
+#include "core/storage/files.h"
+
+namespace quillmar {
+
+namespace {
+
+constexpr double kTimeLimit = 40;
+constexpr double kRunDelay = 0.5;
+constexpr double kInspectDelay = 1.2;
+constexpr double kFinalDelay = 0.8;
+
+constexpr const char* kDefaultOut = "/tmp/quillmar-selftest.json";
+constexpr const char* kSampleAddress = "https://example.org/quillmar/self-check";
+constexpr const char* kSampleScheme = "https://";
+constexpr const char* kTestText = "Hello Quillmar 2026";
+constexpr const char* kHalfWrittenState = R"({"clips":[{"t":"half)";
+constexpr const char* kBackupState = R"({"clips":[{"id":1,"t":"kept"}]})";
+constexpr const char* kDamagedPrefix = "state.damaged-";
+constexpr const char* kLogProbe = "self-test log line";
+constexpr const char* kPrivateCard = "4111 1111";
+constexpr const char* kArabicAnswer = "rtl|الرئيسية";
+// The copy of the state document as a run last left it; its presence marks a scratch folder.
+constexpr const char* kOwnStateMarker = ".selftest";
+
+struct Sample {
+  int at;
+  const char* text;
+  const char* source;
+};
+
+constexpr Sample kSamples[] = {
+    {1, kSampleAddress, "Safari"},
+    {2, "#1565C0", "Figma"},
+    {3, "+971 2 444 0000", "Contacts"},
+    {4, "مرحبا بكم في Quillmar", "Notes"},
+    {5, "4111 1111 1111 1111", "Safari"},
+};
+
+constexpr const char* kInspectionScript =
+    R"JS((() => { const cards = [...document.querySelectorAll('#grid .card')];
+  const kinds = cards.map(c => c.querySelector('.kind')?.getAttribute('title'));
+  const acts = cards.map(c => [...c.querySelectorAll('.act')].map(a => a.textContent).join('|'));
+  window.webkit.messageHandlers.qm.postMessage({cmd:'selftest', cards: cards.length, kinds, acts,
+    privateBlur: !!document.querySelector('.card .private'), dir: document.documentElement.dir,
+    font: getComputedStyle(document.body).fontFamily, fontOK: document.fonts.check('16px "Montserrat Arabic"', 'مرحبا') });
+})())JS";
+
+constexpr const char* kLanguageSwitchScript =
+    "document.querySelector('#nav-settings').click(); "
+    "[...document.querySelectorAll('.lang button')].pop().click(); "
+    "document.documentElement.dir + '|' + document.querySelector('#nav-home').textContent";
+
+// Page report key -> result key.
+constexpr std::pair<const char*, const char*> kReportKeys[] = {
+    {"cards", "cards"},
+    {"kinds", "kinds"},
+    {"acts", "acts"},
+    {"privateBlur", "privateBlurred"},
+    {"fontOK", "fontLoaded"},
+};
+
+constexpr const char* kMustBeTrue[] = {"ocrEnglish",        "privateBlurred", "savedHasClips",
+                                       "savedSkipsPrivate", "fontLoaded",     "savedRepair",
+                                       "ownLog"};
+
+std::string resultPath(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] != "--selftest") continue;
+    return i + 1 < arguments.size() ? arguments[i + 1] : kDefaultOut;
+  }
+  return kDefaultOut;
+}
+
+bool contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+bool isTrue(const Json& all, const char* key) {
+  return all.contains(key) && all[key].is_boolean() && all[key].get<bool>();
+}
+
+bool allPass(const Json& all) {
+  for (const char* key : kMustBeTrue) {
+    if (!isTrue(all, key)) return false;
+  }
+  const Json cards = all.value("cards", Json());
+  const Json menuItems = all.value("menuItems", Json());
+  const Json arabic = all.value("arabic", Json());
+  return cards.is_number_integer() && cards.get<long>() == 5 && menuItems.is_number_integer() &&
+         menuItems.get<long>() >= 4 && arabic.is_string() &&
+         arabic.get<std::string>().starts_with(kArabicAnswer);
+}
+
+std::size_t countDamagedCopies(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::size_t count = 0;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    if (it->path().filename().string().starts_with(kDamagedPrefix)) ++count;
+  }
+  return count;
+}
+
+bool absentOrEqual(const std::filesystem::path& file, const std::optional<std::string>& expected) {
+  std::error_code error;
+  if (!std::filesystem::exists(file, error) && !error) return true;
+  return expected && readWholeFile(file) == expected;
+}
+
+}  // namespace
+
+SelfTest::SelfTest(App& app)
+    : app_(app), out_(resultPath(app.platform.application().arguments())) {
+  if (!dataFolderIsScratch()) {
+    std::cerr << "quillmar: the self-check replaces the state document, and the data folder "
+              << app_.paths.data() << " holds a history that a self-check did not leave there.\n"
+              << "Run it on an empty folder instead, for example:\n"
+              << "  QUILLMAR_DATA=$(mktemp -d) quillmar --selftest " << out_ << "\n";
+    app_.platform.application().exit(1);
+    return;
+  }
+  markStateAsOwn();
+  later(kTimeLimit, &SelfTest::timeUp);
+}
+
+bool SelfTest::dataFolderIsScratch() const {
+  const Paths& paths = app_.paths;
+  return absentOrEqual(paths.state(), readWholeFile(paths.data() / kOwnStateMarker)) &&
+         absentOrEqual(paths.backup(), std::string(kBackupState));
+}
+
+void SelfTest::markStateAsOwn() const {
+  writeFileAtomically(app_.paths.data() / kOwnStateMarker,
+                      readWholeFile(app_.paths.state()).value_or(""));
+}
+
+void SelfTest::later(double seconds, void (SelfTest::*step)()) {
+  app_.platform.loop().after(seconds, app_.weakly([step](App& app) {
+    if (app.selfTest) (app.selfTest.get()->*step)();
+  }));
+}
+
+void SelfTest::pageReady() { later(kRunDelay, &SelfTest::run); }
+
+void SelfTest::saved(const std::string& data) {
+  lastSave_ = data;
+  markStateAsOwn();
+}
+
+void SelfTest::menuBuilt(const Json& menu) {
+  const auto items = menu.find("items");
+  menuCount_ = items != menu.end() && items->is_array() ? static_cast<long>(items->size()) : -1;
+}
+
+void SelfTest::run() {
+  for (const Sample& sample : kSamples) {
+    app_.emit({{"type", "clip"}, {"t", sample.text}, {"src", sample.source}, {"at", sample.at}});
+  }
+  Platform& platform = app_.platform;
+  const auto bitmap = platform.drawing().drawText({640, 200, kTestText, 48, {30, 80}});
+  const std::string recognized = bitmap ? App::ocr(platform.recognizer(), *bitmap) : "";
+  results_["ocrEnglish"] = contains(recognized, kTestText);
+  results_["savedRepair"] = repairTest();
+  results_["ownLog"] = logTest();
+  results_["ocrText"] = recognized;
+  later(kInspectDelay, &SelfTest::inspect);
+}
+
+bool SelfTest::repairTest() {
+  const Paths& paths = app_.paths;
+  writeFileAtomically(paths.state(), kHalfWrittenState);
+  writeFileAtomically(paths.backup(), kBackupState);
+  const StateTexts texts = paths.loadState(app_.platform.loop().now());
+  markStateAsOwn();
+  return texts.state.empty() && contains(texts.backup, "kept") &&
+         countDamagedCopies(paths.data()) == 1;
+}
+
+bool SelfTest::logTest() {
+  const Paths& paths = app_.paths;
+  paths.appendLog(kLogProbe, app_.platform.loop().now());
+  return contains(readWholeFile(paths.log()).value_or(""), kLogProbe);
+}
+
+void SelfTest::inspect() {
+  if (app_.web) app_.web->evaluate(kInspectionScript);
+}
+
+void SelfTest::result(const Json& report) {
+  for (const auto& [from, to] : kReportKeys) {
+    if (report.contains(from)) {
+      results_[to] = report[from];
+    } else {
+      results_.erase(to);
+    }
+  }
+  if (!app_.web) return;
+  app_.web->evaluate(kLanguageSwitchScript,
+                     [weak = app_.weak_from_this()](std::optional<Json> answer) {
+                       auto app = weak.lock();
+                       if (app && app->selfTest) app->selfTest->languageAnswered(answer);
+                     });
+}
+
+void SelfTest::languageAnswered(const std::optional<Json>& answer) {
+  results_["arabic"] = answer && answer->is_string() ? answer->get<std::string>() : "";
+  later(kFinalDelay, &SelfTest::finalChecks);
+}
+
+void SelfTest::finalChecks() {
+  const std::string_view address(kSampleAddress);
+  results_["savedHasClips"] = contains(lastSave_, address.substr(std::string_view(kSampleScheme).size()));
+  results_["savedSkipsPrivate"] = !contains(lastSave_, kPrivateCard);
+  results_["menuItems"] = menuCount_;
+  finish(Json::object());
+}
+
+void SelfTest::timeUp() { finish({{"timeout", true}}); }
+
+void SelfTest::finish(const Json& extra) {
+  Json all = results_;
+  all.update(extra);
+  const bool pass = allPass(all);
+  all["ALL_PASS"] = pass;
+  // Invalid UTF-8 from the recognizer must not cost the whole result file.
+  std::ofstream(out_, std::ios::binary | std::ios::trunc)
+      << all.dump(2, ' ', false, Json::error_handler_t::replace);
+  app_.platform.application().exit(pass ? 0 : 1);
+}
+
+}  // namespace quillmar

@@ -1,0 +1,77 @@
+// Text recognition of stored images: the work runs off the main thread, the reply comes back on it.
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "core/app/app.h"
+#include "core/storage/files.h"
+
+namespace quillmar {
+
+namespace {
+
+// Arabic first, so that a recognizer offering both reads Arabic as Arabic.
+constexpr std::array<const char*, 3> kPreferredLanguages{"ar-SA", "ar", "en-US"};
+
+// The text of the image file at `path`; "" when it is missing or not an image.
+std::string recognizeFile(TextRecognizer& recognizer, ImageCodec& codec,
+                          const std::filesystem::path& path) {
+  const auto content = readWholeFile(path);
+  if (!content) return "";
+  const auto bitmap = codec.decode(Bytes(content->begin(), content->end()));
+  if (!bitmap) return "";
+  return App::ocr(recognizer, *bitmap);
+}
+
+}  // namespace
+
+void App::recognize(const std::string& file, std::int64_t id, bool ask) {
+  RunLoop& loop = platform.loop();
+  auto reply = [&loop, weak = weak_from_this(), id, ask](std::string text) {
+    loop.post([weak, message = Json{{"type", "ocr"}, {"id", id}, {"text", std::move(text)},
+                                    {"ask", ask}}] {
+      if (auto app = weak.lock()) app->emit(message);
+    });
+  };
+  // Only a bare name may select a file, so the page cannot reach outside the images folder.
+  if (!isPlainFileName(file)) {
+    reply("");
+    return;
+  }
+  loop.background([&recognizer = platform.recognizer(), &codec = platform.codec(),
+                   path = paths.images() / file, reply] {
+    reply(recognizeFile(recognizer, codec, path));
+  });
+}
+
+std::string App::ocr(TextRecognizer& recognizer, const Bitmap& image) {
+  RecognitionRequest request;
+  request.accurate = true;
+  request.languageCorrection = true;
+  request.automaticLanguageDetection = true;
+  const auto supported = recognizer.supportedLanguages().value_or(std::vector<std::string>{});
+  for (const char* language : kPreferredLanguages) {
+    if (std::ranges::find(supported, language) != supported.end()) {
+      request.languages.push_back(language);
+    }
+  }
+
+  std::string text;
+  bool first = true;
+  for (const auto& line : recognizer.recognize(image, request)) {
+    if (!line) continue;
+    if (!first) text += '\n';
+    text += *line;
+    first = false;
+  }
+  return text;
+}
+
+bool App::arabicRecognitionAvailable() {
+  const auto supported = platform.recognizer().supportedLanguages();
+  return supported && std::ranges::any_of(*supported, [](const std::string& language) {
+           return language.starts_with("ar");
+         });
+}
+
+}  // namespace quillmar

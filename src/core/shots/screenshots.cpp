@@ -1,0 +1,86 @@
+// The screenshot watcher: new screen captures become image clips, past a stored high-water mark.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/app/app.h"
+#include "core/bridge/values.h"
+#include "core/storage/files.h"
+
+namespace quillmar {
+
+namespace {
+
+constexpr const char* kShotsSince = "shotsSince";
+constexpr double kFirstLookBack = 600;  // seconds: the first start takes in the last ten minutes
+constexpr std::size_t kMostShotsPerPass = 20;
+
+struct Candidate {
+  double created;  // seconds since 1970
+  std::string path;
+};
+
+// Captures newer than `since`, oldest first; equal times keep the source's order.
+std::vector<Candidate> newCaptures(ScreenshotSource& source, double since) {
+  std::vector<Candidate> candidates;
+  for (const Screenshot& shot : source.list()) {
+    if (shot.path && shot.created && *shot.created > since) {
+      candidates.push_back({*shot.created, *shot.path});
+    }
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.created < b.created; });
+  return candidates;
+}
+
+// Stores one capture and announces it; a file that cannot be read or stored is passed over.
+void offerCapture(App& app, const Candidate& capture) {
+  if (isFalse(app.settings, "record") || isFalse(app.settings, "recordImages")) return;
+  const auto content = readWholeFile(capture.path);
+  if (!content) return;
+  const auto image = app.saveImage(Bytes(content->begin(), content->end()));
+  if (!image) return;
+  app.emit({{"type", "clip"},
+            {"img", *image},
+            {"src", ""},
+            {"shot", true},
+            {"at", static_cast<std::int64_t>(capture.created * 1000)}});
+}
+
+}  // namespace
+
+void App::syncShots(bool on) {
+  if (selfTest) return;
+  Defaults& defaults = platform.defaults();
+  if (on) {
+    if (shotQuery) return;
+    if (defaults.number(kShotsSince).value_or(0) == 0) {
+      defaults.setNumber(kShotsSince, platform.loop().now() - kFirstLookBack);
+    }
+    platform.screenshots().start(weakly([](App& app) { app.shotsChanged(); }));
+    shotQuery = true;
+  } else if (shotQuery) {
+    platform.screenshots().stop();
+    shotQuery = false;
+    defaults.remove(kShotsSince);
+  }
+}
+
+void App::shotsChanged() {
+  if (!shotQuery) return;
+  Defaults& defaults = platform.defaults();
+  double since = defaults.number(kShotsSince).value_or(0);
+  const auto candidates = newCaptures(platform.screenshots(), since);
+  if (candidates.empty()) return;
+
+  const auto newest = candidates.end() - std::min(candidates.size(), kMostShotsPerPass);
+  for (auto capture = newest; capture != candidates.end(); ++capture) {
+    offerCapture(*this, *capture);
+    // The mark passes every capture taken, stored or not, so none is tried again.
+    since = std::max(since, capture->created);
+  }
+  defaults.setNumber(kShotsSince, since);
+}
+
+}  // namespace quillmar

@@ -1,0 +1,24 @@
+// Owner-only file helpers shared by every subsystem that writes into the data folder.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillmar {
+
+// Writes `bytes` to a temporary owner-only file beside `path`, then renames it over `path`.
+// On failure nothing is left behind and `path` keeps its old content.
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// The whole content of a regular file, or nothing when it cannot be read.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+
+// A bare name inside a folder: not empty, no "/" or NUL, and neither "." nor "..".
+bool isPlainFileName(std::string_view name);
+
+// A fresh name for a stored image: a new random UUID in lower case, then ".png".
+std::string newImageName();
+
+}  // namespace quillmar

@@ -1,0 +1,17 @@
+// ImageCodec on GdkPixbuf: reads any picture format GdkPixbuf knows, writes PNG and TIFF.
+#pragma once
+
+#include "platform/image_codec.h"
+
+namespace quillmar::gtk {
+
+// Thread-safe: every call builds its own loader or pixbuf.
+class GdkPixbufImageCodec : public ImageCodec {
+ public:
+  std::optional<PixelSize> dimensions(const Bytes& data) override;
+  std::optional<Bitmap> decode(const Bytes& data) override;
+  std::optional<Bytes> encodePNG(const Bitmap& bitmap) override;
+  std::optional<Bytes> encodeTIFF(const Bitmap& bitmap) override;
+};
+
+}  // namespace quillmar::gtk

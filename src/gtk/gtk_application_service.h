@@ -1,0 +1,48 @@
+// GtkApplicationService: the program as a whole on GTK: activation bookkeeping so that hiding
+// hands the focus back, the main loop's end, arguments, environment and resources.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/application.h"
+
+namespace quillmar::gtk {
+
+class X11Workspace;
+
+class GtkApplicationService : public Application {
+ public:
+  GtkApplicationService(std::vector<std::string> arguments, X11Workspace& workspace);
+
+  void activate() override;
+  // Windows stay as they are: the core orders the panel out itself, so there is nothing to
+  // show again.
+  void unhide() override {}
+  void hide() override;
+  bool isActive() override;
+  void terminate() override;
+  void exit(int status) override;
+  std::vector<std::string> arguments() override { return arguments_; }
+  std::optional<std::string> environment(const std::string& name) override;
+  std::string resourceFolder() override;
+  std::string platformName() override { return "linux"; }
+  std::string modifierLabel() override { return "Ctrl"; }
+
+ private:
+  bool ownWindowHasFocus();
+
+  std::vector<std::string> arguments_;
+  X11Workspace& workspace_;
+  bool activated_ = false;
+  std::optional<Window> previous_;  // the other application's window active before activate()
+};
+
+// The resource folder for a binary in `binaryFolder`: the folder itself in a build tree (the
+// page is built into "web" beside the binary), else the installed share/quillmar.
+std::string resourceFolderFor(const std::string& binaryFolder);
+
+}  // namespace quillmar::gtk

@@ -1,0 +1,75 @@
+// GtkPlatform: builds every service of the desktop backend and hands them to the core.
+#include "gtk/gtk_platform.h"
+
+#include "gtk/glib_run_loop.h"
+#include "gtk/gdk_screens.h"
+#include "gtk/gtk_application_service.h"
+#include "gtk/json_defaults.h"
+#include "gtk/syslog_system_log.h"
+#include "gtk/x11_hot_keys.h"
+#include "gtk/x11_pasteboard.h"
+#include "gtk/x11_workspace.h"
+#include "gtk/xtest_input.h"
+
+// ---- panel half: includes of its services go here ----
+#include "gtk/cairo_drawing.h"
+#include "gtk/gdk_pixbuf_image_codec.h"
+#include "gtk/gio_screenshot_source.h"
+#include "gtk/gtk_file_panels.h"
+#include "gtk/tesseract_text_recognizer.h"
+#include "gtk/webkit_panel.h"
+#include "gtk/xdg_login_item.h"
+
+namespace quillmar::gtk {
+
+GtkPlatform::GtkPlatform(std::vector<std::string> arguments)
+    : loop_(std::make_unique<GlibRunLoop>()),
+      workspace_(std::make_unique<X11Workspace>()),
+      application_(std::make_unique<GtkApplicationService>(std::move(arguments), *workspace_)),
+      pasteboard_(std::make_unique<X11Pasteboard>()),
+      screens_(std::make_unique<GdkScreens>()),
+      hotKeys_(std::make_unique<X11HotKeys>(*loop_)),
+      input_(std::make_unique<XTestInput>(*pasteboard_)),
+      defaults_(std::make_unique<JsonDefaults>(JsonDefaults::standardFile())),
+      systemLog_(std::make_unique<SyslogSystemLog>()) {
+  // ---- panel half: construct recognizer_, codec_, loginItem_, filePanels_, screenshots_,
+  // drawing_ here ----
+  recognizer_ = std::make_unique<TesseractTextRecognizer>();
+  codec_ = std::make_unique<GdkPixbufImageCodec>();
+  loginItem_ = std::make_unique<XdgLoginItem>(XdgLoginItem::standardEntryFile(),
+                                              XdgLoginItem::runningProgram());
+  filePanels_ = std::make_unique<GtkFilePanels>();
+  screenshots_ = std::make_unique<GioScreenshotSource>(GioScreenshotSource::standardPicturesFolder());
+  drawing_ = std::make_unique<CairoDrawing>();
+}
+
+GtkPlatform::~GtkPlatform() = default;
+
+RunLoop& GtkPlatform::loop() { return *loop_; }
+Application& GtkPlatform::application() { return *application_; }
+Pasteboard& GtkPlatform::pasteboard() { return *pasteboard_; }
+Workspace& GtkPlatform::workspace() { return *workspace_; }
+Screens& GtkPlatform::screens() { return *screens_; }
+HotKeyService& GtkPlatform::hotKeys() { return *hotKeys_; }
+InputSynth& GtkPlatform::input() { return *input_; }
+Defaults& GtkPlatform::defaults() { return *defaults_; }
+SystemLog& GtkPlatform::systemLog() { return *systemLog_; }
+
+// ---- panel half ----
+TextRecognizer& GtkPlatform::recognizer() { return *recognizer_; }
+ImageCodec& GtkPlatform::codec() { return *codec_; }
+LoginItem& GtkPlatform::loginItem() { return *loginItem_; }
+FilePanels& GtkPlatform::filePanels() { return *filePanels_; }
+ScreenshotSource& GtkPlatform::screenshots() { return *screenshots_; }
+Drawing& GtkPlatform::drawing() { return *drawing_; }
+
+std::unique_ptr<PanelWindow> GtkPlatform::createPanel(const PanelConfig& panel,
+                                                      const WebViewConfig& web,
+                                                      PanelDelegate& panelDelegate,
+                                                      WebViewDelegate& webDelegate) {
+  return std::make_unique<WebKitPanel>(panel, web, panelDelegate, webDelegate, *filePanels_);
+}
+// Placeholder until the tray item lands.
+std::unique_ptr<StatusItem> GtkPlatform::createStatusItem(StatusItemDelegate&) { return nullptr; }
+
+}  // namespace quillmar::gtk

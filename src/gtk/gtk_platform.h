@@ -1,0 +1,75 @@
+// GtkPlatform: the desktop backend as a whole. It owns one object per platform service and
+// creates the panel and the tray item; everything is built on the main thread after gtk_init.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace quillmar::gtk {
+
+class GlibRunLoop;
+class GtkApplicationService;
+class X11Pasteboard;
+class X11Workspace;
+class GdkScreens;
+class X11HotKeys;
+class XTestInput;
+class JsonDefaults;
+class SyslogSystemLog;
+class GtkFilePanels;
+
+class GtkPlatform : public Platform {
+ public:
+  // `arguments` are the process's arguments, program path first.
+  explicit GtkPlatform(std::vector<std::string> arguments);
+  ~GtkPlatform() override;
+
+  RunLoop& loop() override;
+  Application& application() override;
+  Pasteboard& pasteboard() override;
+  Workspace& workspace() override;
+  Screens& screens() override;
+  HotKeyService& hotKeys() override;
+  InputSynth& input() override;
+  Defaults& defaults() override;
+  SystemLog& systemLog() override;
+
+  // ---- panel half: web view, tray, dialogs, recognition, codec, login item, screenshots,
+  // drawing. Implemented in their own files; the members below are set in the constructor
+  // (see the marked block in gtk_platform.cpp). ----
+  TextRecognizer& recognizer() override;
+  ImageCodec& codec() override;
+  LoginItem& loginItem() override;
+  FilePanels& filePanels() override;
+  ScreenshotSource& screenshots() override;
+  Drawing& drawing() override;
+  std::unique_ptr<PanelWindow> createPanel(const PanelConfig& panel, const WebViewConfig& web,
+                                           PanelDelegate& panelDelegate,
+                                           WebViewDelegate& webDelegate) override;
+  std::unique_ptr<StatusItem> createStatusItem(StatusItemDelegate& delegate) override;
+
+ private:
+  // Declared first: the services below may post to it until they are gone.
+  std::unique_ptr<GlibRunLoop> loop_;
+  std::unique_ptr<X11Workspace> workspace_;
+  std::unique_ptr<GtkApplicationService> application_;
+  std::unique_ptr<X11Pasteboard> pasteboard_;
+  std::unique_ptr<GdkScreens> screens_;
+  std::unique_ptr<X11HotKeys> hotKeys_;
+  std::unique_ptr<XTestInput> input_;
+  std::unique_ptr<JsonDefaults> defaults_;
+  std::unique_ptr<SyslogSystemLog> systemLog_;
+
+  // ---- panel half: members held by their seam interface ----
+  std::unique_ptr<TextRecognizer> recognizer_;
+  std::unique_ptr<ImageCodec> codec_;
+  std::unique_ptr<LoginItem> loginItem_;
+  std::unique_ptr<GtkFilePanels> filePanels_;  // concrete: the panel's sheets are its dialogs
+  std::unique_ptr<ScreenshotSource> screenshots_;
+  std::unique_ptr<Drawing> drawing_;
+};
+
+}  // namespace quillmar::gtk

@@ -1,0 +1,208 @@
+// The floating panel on GTK: an undecorated, rounded window above the others, on every
+// workspace and outside the taskbar, filled edge to edge by the page's web view.
+#include "gtk/webkit_panel.h"
+
+#include <cmath>
+#include <memory>
+
+#include <gdk/gdkx.h>
+
+#include "core/panel/editing_keys.h"
+#include "gtk/gdk_screens.h"
+#include "gtk/glib_run_loop.h"
+
+namespace quillmar::gtk {
+namespace {
+
+// X key codes of the evdev layout at the US positions of A, Z, X, C and V.
+PhysicalKey physicalKey(guint16 keycode) {
+  switch (keycode) {
+    case 38: return PhysicalKey::A;
+    case 52: return PhysicalKey::Z;
+    case 53: return PhysicalKey::X;
+    case 54: return PhysicalKey::C;
+    case 55: return PhysicalKey::V;
+    default: return PhysicalKey::Other;
+  }
+}
+
+KeyModifiers modifiers(guint state) {
+  return KeyModifiers{.control = (state & GDK_CONTROL_MASK) != 0,
+                      .alt = (state & GDK_MOD1_MASK) != 0,
+                      .super = (state & (GDK_SUPER_MASK | GDK_MOD4_MASK)) != 0,
+                      .shift = (state & GDK_SHIFT_MASK) != 0};
+}
+
+struct SurfaceDestroy {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct ContextDestroy {
+  void operator()(cairo_t* cairo) const { cairo_destroy(cairo); }
+};
+struct RegionDestroy {
+  void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
+};
+
+}  // namespace
+
+WebKitPanel::WebKitPanel(const PanelConfig& panel, const WebViewConfig& web,
+                         PanelDelegate& delegate, WebViewDelegate& webDelegate,
+                         GtkFilePanels& sheets)
+    : delegate_(delegate),
+      sheets_(sheets),
+      web_(web, webDelegate),
+      window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
+      cornerRadius_(panel.cornerRadius),
+      frame_{0, 0, panel.contentSize.width, panel.contentSize.height},
+      configuredSize_(panel.contentSize) {
+  GtkWindow* window = GTK_WINDOW(window_);
+  gtk_window_set_title(window, panel.title.c_str());
+  gtk_window_set_decorated(window, FALSE);
+  gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
+  gtk_window_set_skip_taskbar_hint(window, TRUE);
+  gtk_window_set_skip_pager_hint(window, TRUE);
+  gtk_window_set_keep_above(window, panel.floating);
+  if (panel.joinsAllSpaces) gtk_window_stick(window);
+  gtk_window_set_default_size(window, static_cast<int>(panel.contentSize.width),
+                              static_cast<int>(panel.contentSize.height));
+  GdkGeometry limits{};
+  limits.min_width = static_cast<int>(panel.minSize.width);
+  limits.min_height = static_cast<int>(panel.minSize.height);
+  gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+
+  // Rounded corners: a transparent window where a compositor blends it, a window shape where not.
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_))) {
+    gtk_widget_set_visual(window_, rgba);
+  }
+  gtk_widget_set_app_paintable(window_, TRUE);
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+               &systemPrefersDark_, nullptr);
+
+  gtk_container_add(GTK_CONTAINER(window_), web_.widget());
+  gtk_widget_show(web_.widget());
+  g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(onFocusOut), this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(onKeyPress), this);
+  g_signal_connect(window_, "draw", G_CALLBACK(onDraw), this);
+  // Closing through the window manager only hides: the panel lives as long as the program.
+  g_signal_connect(window_, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+  sheets_.attachTo(window);
+}
+
+WebKitPanel::~WebKitPanel() {
+  sheets_.attachTo(nullptr);
+  g_signal_handlers_disconnect_by_data(window_, this);
+  gtk_widget_destroy(window_);
+}
+
+void WebKitPanel::setFrame(Rect frame) {
+  frame_ = frame;
+  const GdkRectangle target = fromGlobal(frame);
+  gtk_window_move(window(), target.x, target.y);
+  gtk_window_resize(window(), target.width, target.height);
+}
+
+bool WebKitPanel::isVisible() { return gtk_widget_get_visible(window_); }
+
+bool WebKitPanel::isKey() { return gtk_window_is_active(window()); }
+
+void WebKitPanel::makeKeyAndOrderFront() {
+  gtk_widget_show(window_);
+  // A server time stamp, so the window manager's focus-stealing rules let the panel take focus.
+  GdkWindow* surface = gtk_widget_get_window(window_);
+  const guint32 now = surface && GDK_IS_X11_WINDOW(surface) ? gdk_x11_get_server_time(surface)
+                                                            : GDK_CURRENT_TIME;
+  gtk_window_present_with_time(window(), now);
+}
+
+void WebKitPanel::orderOut() { gtk_widget_hide(window_); }
+
+void WebKitPanel::focusWebView() { gtk_widget_grab_focus(web_.widget()); }
+
+void WebKitPanel::setAppearance(Appearance appearance) {
+  const gboolean dark = appearance == Appearance::System ? systemPrefersDark_
+                                                         : appearance == Appearance::Dark;
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+}
+
+void WebKitPanel::performWindowDrag(const MouseEvent& event) {
+  GdkEvent* press = web_.heldPress();
+  if (!press || event.type == MouseEventType::Other) return;
+  double rootX = 0, rootY = 0;
+  gdk_event_get_root_coords(press, &rootX, &rootY);
+  gtk_window_begin_move_drag(window(), GDK_BUTTON_PRIMARY, static_cast<int>(rootX),
+                             static_cast<int>(rootY), gdk_event_get_time(press));
+}
+
+gboolean WebKitPanel::onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  auto& panel = *static_cast<WebKitPanel*>(self);
+  panel.frame_ = toGlobal(GdkRectangle{event->x, event->y, event->width, event->height});
+  panel.updateShape(event->width, event->height);
+  const Size size{static_cast<double>(event->width), static_cast<double>(event->height)};
+  if (size != panel.configuredSize_) {
+    panel.configuredSize_ = size;
+    runGuarded([&] { panel.delegate_.panelDidResize(); }, "panel resize");
+  }
+  return FALSE;
+}
+
+gboolean WebKitPanel::onFocusOut(GtkWidget*, GdkEventFocus*, gpointer self) {
+  runGuarded([&] { static_cast<WebKitPanel*>(self)->delegate_.panelDidResignKey(); },
+             "panel focus loss");
+  return FALSE;
+}
+
+// The editing shortcuts go to the page before GTK's own key handling, by key position.
+gboolean WebKitPanel::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
+  const auto action = editingAction(KeyEventType::KeyDown, physicalKey(event->hardware_keycode),
+                                    modifiers(event->state));
+  return action && static_cast<WebKitPanel*>(self)->web_.performEditing(*action);
+}
+
+void WebKitPanel::roundedPath(cairo_t* cairo, double width, double height) const {
+  const double r = std::min({cornerRadius_, width / 2, height / 2});
+  cairo_new_sub_path(cairo);
+  cairo_arc(cairo, width - r, r, r, -M_PI / 2, 0);
+  cairo_arc(cairo, width - r, height - r, r, 0, M_PI / 2);
+  cairo_arc(cairo, r, height - r, r, M_PI / 2, M_PI);
+  cairo_arc(cairo, r, r, r, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cairo);
+}
+
+// The theme's window background inside the rounded outline, the page over it, nothing outside.
+gboolean WebKitPanel::onDraw(GtkWidget* window, cairo_t* cairo, gpointer self) {
+  const auto& panel = *static_cast<WebKitPanel*>(self);
+  const double width = gtk_widget_get_allocated_width(window);
+  const double height = gtk_widget_get_allocated_height(window);
+  cairo_save(cairo);
+  cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cairo, 0, 0, 0, 0);
+  cairo_paint(cairo);
+  cairo_set_operator(cairo, CAIRO_OPERATOR_OVER);
+  panel.roundedPath(cairo, width, height);
+  cairo_clip(cairo);
+  gtk_render_background(gtk_widget_get_style_context(window), cairo, 0, 0, width, height);
+  gtk_container_propagate_draw(GTK_CONTAINER(window), panel.web_.widget(), cairo);
+  cairo_restore(cairo);
+  return TRUE;
+}
+
+// Without a compositor transparent pixels show black, so the outline becomes the window's shape.
+void WebKitPanel::updateShape(int width, int height) {
+  if (gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
+    gtk_widget_shape_combine_region(window_, nullptr);
+    return;
+  }
+  std::unique_ptr<cairo_surface_t, SurfaceDestroy> mask(
+      cairo_image_surface_create(CAIRO_FORMAT_A1, width, height));
+  {
+    std::unique_ptr<cairo_t, ContextDestroy> cairo(cairo_create(mask.get()));
+    roundedPath(cairo.get(), width, height);
+    cairo_fill(cairo.get());
+  }
+  std::unique_ptr<cairo_region_t, RegionDestroy> region(
+      gdk_cairo_region_create_from_surface(mask.get()));
+  gtk_widget_shape_combine_region(window_, region.get());
+}
+
+}  // namespace quillmar::gtk

@@ -1,0 +1,54 @@
+// The floating panel on GTK: an undecorated, rounded window above the others, on every
+// workspace and outside the taskbar, filled edge to edge by the page's web view.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "gtk/gtk_file_panels.h"
+#include "gtk/webkit_view.h"
+#include "platform/panel_window.h"
+
+namespace quillmar::gtk {
+
+class WebKitPanel : public PanelWindow {
+ public:
+  // `sheets` are the dialogs that open modal to this panel; they outlive it.
+  WebKitPanel(const PanelConfig& panel, const WebViewConfig& web, PanelDelegate& delegate,
+              WebViewDelegate& webDelegate, GtkFilePanels& sheets);
+  ~WebKitPanel() override;
+  WebKitPanel(const WebKitPanel&) = delete;
+  WebKitPanel& operator=(const WebKitPanel&) = delete;
+
+  GtkWindow* window() const { return GTK_WINDOW(window_); }
+
+  WebView& webView() override { return web_; }
+  Rect frame() override { return frame_; }
+  void setFrame(Rect frame) override;
+  bool isVisible() override;
+  bool isKey() override;
+  void makeKeyAndOrderFront() override;
+  void orderOut() override;
+  void focusWebView() override;
+  void setAppearance(Appearance appearance) override;
+  bool hasAttachedSheet() override { return sheets_.isOpen(); }
+  void performWindowDrag(const MouseEvent& event) override;
+
+ private:
+  static gboolean onConfigure(GtkWidget* window, GdkEventConfigure* event, gpointer self);
+  static gboolean onFocusOut(GtkWidget* window, GdkEventFocus* event, gpointer self);
+  static gboolean onKeyPress(GtkWidget* window, GdkEventKey* event, gpointer self);
+  static gboolean onDraw(GtkWidget* window, cairo_t* cairo, gpointer self);
+  void roundedPath(cairo_t* cairo, double width, double height) const;
+  void updateShape(int width, int height);
+
+  PanelDelegate& delegate_;
+  GtkFilePanels& sheets_;
+  WebKitView web_;
+  GtkWidget* window_ = nullptr;
+  double cornerRadius_;
+  Rect frame_;            // global, y up; kept current by setFrame() and the window manager
+  Size configuredSize_;   // the size last reported by the window manager
+  gboolean systemPrefersDark_ = FALSE;
+};
+
+}  // namespace quillmar::gtk

@@ -1,0 +1,120 @@
+// X11HotKeys: XGrabKey on the root window, once per combination of the lock modifiers (Caps
+// Lock, Num Lock) so that the shortcut works whatever their state; a grab another client holds
+// fails with BadAccess, which is the desktop's refusal.
+#include "gtk/x11_hot_keys.h"
+
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
+
+#include "gtk/x11_util.h"
+
+namespace quillmar::gtk {
+namespace {
+
+std::optional<KeySym> keysymFor(std::uint32_t key) {
+  if (key == kKeyV) return XK_v;
+  if (key == kKeyC) return XK_c;
+  return std::nullopt;
+}
+
+// The modifier bit Num Lock sits on (usually Mod2).
+unsigned int numLockMask() {
+  XModifierKeymap* map = XGetModifierMapping(xdisplay());
+  KeyCode numLock = XKeysymToKeycode(xdisplay(), XK_Num_Lock);
+  unsigned int mask = 0;
+  for (int modifier = 0; modifier < 8 && numLock != 0; ++modifier)
+    for (int k = 0; k < map->max_keypermod; ++k)
+      if (map->modifiermap[modifier * map->max_keypermod + k] == numLock) mask = 1u << modifier;
+  XFreeModifiermap(map);
+  return mask;
+}
+
+}  // namespace
+
+unsigned int xModifiers(std::uint32_t mods) {
+  unsigned int mask = 0;
+  if (mods & kModCommand) mask |= Mod4Mask;
+  if (mods & kModOption) mask |= Mod1Mask;
+  if (mods & kModControl) mask |= ControlMask;
+  if (mods & kModShift) mask |= ShiftMask;
+  return mask;
+}
+
+X11HotKeys::X11HotKeys(RunLoop& loop) : loop_(loop) {
+  gdk_window_add_filter(gdk_get_default_root_window(), filterEvent, this);
+}
+
+X11HotKeys::~X11HotKeys() {
+  for (const auto& [slot, grab] : grabs_) ungrab(grab, lockVariants().size());
+  gdk_window_remove_filter(gdk_get_default_root_window(), filterEvent, this);
+}
+
+std::vector<unsigned int> X11HotKeys::lockVariants() const {
+  unsigned int numLock = numLockMask();
+  return {0, LockMask, numLock, numLock | LockMask};
+}
+
+bool X11HotKeys::registerHotKey(std::uint32_t slot, std::uint32_t key, std::uint32_t mods) {
+  unregisterHotKey(slot);
+  auto keysym = keysymFor(key);
+  if (!keysym) return false;
+  Grab grab{XKeysymToKeycode(xdisplay(), *keysym), xModifiers(mods)};
+  if (grab.keycode == 0) return false;
+  auto variants = lockVariants();
+  for (std::size_t i = 0; i < variants.size(); ++i) {
+    XErrorTrap trap;
+    XGrabKey(xdisplay(), grab.keycode, grab.modifiers | variants[i], xroot(), False,
+             GrabModeAsync, GrabModeAsync);
+    if (trap.check() != 0) {
+      ungrab(grab, i);
+      return false;
+    }
+  }
+  grabs_[slot] = grab;
+  return true;
+}
+
+void X11HotKeys::unregisterHotKey(std::uint32_t slot) {
+  auto found = grabs_.find(slot);
+  if (found == grabs_.end()) return;
+  ungrab(found->second, lockVariants().size());
+  grabs_.erase(found);
+}
+
+void X11HotKeys::ungrab(const Grab& grab, std::size_t variants) {
+  auto all = lockVariants();
+  XErrorTrap trap;
+  for (std::size_t i = 0; i < variants; ++i)
+    XUngrabKey(xdisplay(), grab.keycode, grab.modifiers | all[i], xroot());
+  trap.check();
+}
+
+std::string X11HotKeys::label(std::uint32_t key, std::uint32_t mods) {
+  std::string label;
+  if (mods & kModControl) label += "Ctrl+";
+  if (mods & kModShift) label += "Shift+";
+  if (mods & kModOption) label += "Alt+";
+  if (mods & kModCommand) label += "Super+";
+  return label + (key == kKeyC ? "C" : key == kKeyV ? "V" : "?");
+}
+
+GdkFilterReturn X11HotKeys::filterEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+  auto* event = static_cast<XEvent*>(xevent);
+  if (event->type != KeyPress) return GDK_FILTER_CONTINUE;
+  static_cast<X11HotKeys*>(self)->pressed(event->xkey);
+  return GDK_FILTER_REMOVE;
+}
+
+void X11HotKeys::pressed(const XKeyEvent& event) {
+  unsigned int relevant = (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
+  std::uint32_t slot = 0;
+  for (const auto& [candidate, grab] : grabs_)
+    if (grab.keycode == event.keycode && grab.modifiers == (event.state & relevant)) slot = candidate;
+  if (!handler_) return;
+  // Handed to the main loop, so the handler never runs inside GDK's event filter.
+  loop_.post([alive = std::weak_ptr<bool>(alive_), this, slot] {
+    if (alive.lock() && handler_) handler_(slot);
+  });
+}
+
+}  // namespace quillmar::gtk

@@ -1,0 +1,46 @@
+// X11HotKeys: global shortcuts as passive key grabs on the root window.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <gdk/gdk.h>
+
+#include <map>
+#include <memory>
+
+#include "platform/hot_keys.h"
+#include "platform/run_loop.h"
+
+namespace quillmar::gtk {
+
+class X11HotKeys : public HotKeyService {
+ public:
+  explicit X11HotKeys(RunLoop& loop);
+  ~X11HotKeys() override;
+  X11HotKeys(const X11HotKeys&) = delete;
+  X11HotKeys& operator=(const X11HotKeys&) = delete;
+
+  void setPressHandler(PressHandler handler) override { handler_ = std::move(handler); }
+  bool registerHotKey(std::uint32_t slot, std::uint32_t key, std::uint32_t mods) override;
+  void unregisterHotKey(std::uint32_t slot) override;
+  std::string label(std::uint32_t key, std::uint32_t mods) override;
+
+ private:
+  struct Grab {
+    KeyCode keycode;
+    unsigned int modifiers;  // X modifier mask, without the lock variants
+  };
+  static GdkFilterReturn filterEvent(GdkXEvent* xevent, GdkEvent*, gpointer self);
+  void pressed(const XKeyEvent& event);
+  std::vector<unsigned int> lockVariants() const;
+  void ungrab(const Grab& grab, std::size_t variants);
+
+  RunLoop& loop_;
+  PressHandler handler_;
+  std::map<std::uint32_t, Grab> grabs_;  // by slot
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for presses still queued
+};
+
+// The X modifier mask for a shortcut's modifier bits.
+unsigned int xModifiers(std::uint32_t mods);
+
+}  // namespace quillmar::gtk

@@ -1,0 +1,38 @@
+// Small Xlib helpers shared by the X11 services: the display GDK opened, atoms, window
+// properties and a scoped trap for X errors.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmar::gtk {
+
+// The X connection of GDK's default display; every service shares it.
+Display* xdisplay();
+Window xroot();
+Atom atom(const char* name);
+std::string atomName(Atom value);
+
+// Catches the X errors raised between construction and check(); check() waits for the
+// server's answer and returns the first error code (0 for none).
+class XErrorTrap {
+ public:
+  XErrorTrap();
+  ~XErrorTrap();
+  XErrorTrap(const XErrorTrap&) = delete;
+  XErrorTrap& operator=(const XErrorTrap&) = delete;
+  int check();
+
+ private:
+  bool open_ = true;
+};
+
+// The 32-bit items of a window property of the given type (CARDINAL, WINDOW, ATOM, ...); none
+// when the property is missing, of another type or the window is gone.
+std::optional<std::vector<unsigned long>> longProperty(Window window, Atom property, Atom type);
+std::optional<unsigned long> longValue(Window window, Atom property, Atom type);
+
+}  // namespace quillmar::gtk

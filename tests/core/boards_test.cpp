@@ -1,0 +1,278 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "fake/fake_platform.h"
+#include "ready_page_fixture.h"
+
+namespace quillmar {
+namespace {
+
+using namespace std::string_literals;
+using fake::fakeImage;
+using testing::writeFile;
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class Boards : public testing::ReadyPageTest {
+ protected:
+  std::filesystem::path image(const std::string& name) const { return app->paths.images() / name; }
+  std::filesystem::path outside(const std::string& name) const { return folder.path() / name; }
+
+  // Exports `board` through the save dialog into `file`; the dialog is left for the caller.
+  void startExport(const Json& board, std::optional<std::string> suggested = std::nullopt) {
+    Json command{{"cmd", "exportBoard"}, {"data", board}};
+    if (suggested) command["file"] = *suggested;
+    app->exportBoard(command);
+  }
+
+  Json exportedBoard(const Json& board) {
+    startExport(board);
+    platform.files.finish(outside("out.quillmar").string());
+    return Json::parse(readFile(outside("out.quillmar")));
+  }
+
+  // Imports a board file holding `board` and returns the board message's data.
+  Json imported(const Json& board) {
+    writeFile(outside("in.quillmar"), board.dump());
+    app->importBoard(outside("in.quillmar").string());
+    const auto boards = messagesOfType("board");
+    EXPECT_EQ(boards.size(), 1u);
+    return boards.empty() ? Json() : boards.back()["data"];
+  }
+
+  void expectNullBoardWithoutPanel(const std::string& path) {
+    app->importBoard(path);
+    EXPECT_EQ(messageTypes(), std::vector<std::string>{"board"}) << path;
+    EXPECT_TRUE(messages().back()["data"].is_null());
+    EXPECT_FALSE(panel().isVisible());
+    platform.panel->web.scripts.clear();
+  }
+};
+
+TEST_F(Boards, ExportThenImportBringsTheImagesBackUnderNewNames) {
+  const Bytes png = fakeImage("\x89PNG", 3, 2, "pixels"), jpeg = fakeImage("JPEG", 5, 5, "jfif");
+  writeFile(image("a.png"), png);
+  writeFile(image("b.png"), jpeg);
+  const Json board{{"name", "Mine"},
+                   {"clips",
+                    {{{"t", "hello"}},
+                     {{"img", {{"f", "a.png"}, {"w", 3}, {"h", 2}}}, {"pin", true}},
+                     {{"img", {{"f", "b.png"}}}}}}};
+
+  startExport(board, "Mine.quillmar");
+  EXPECT_TRUE(app->busy);
+  EXPECT_EQ(platform.files.suggestedName, "Mine.quillmar");
+  EXPECT_EQ(platform.files.types, std::vector<std::string>{"com.torvane.quillmar.board"});
+  platform.files.finish(outside("out.quillmar").string());
+  EXPECT_FALSE(app->busy);
+  EXPECT_EQ(messageTypes(), std::vector<std::string>{"boardSaved"});
+
+  const std::string file = readFile(outside("out.quillmar"));
+  const Json written = Json::parse(file);
+  EXPECT_EQ(file, written.dump()) << "compact JSON";
+  EXPECT_TRUE(written["clips"][1]["img"]["data"].is_string());
+
+  platform.panel->web.scripts.clear();
+  app->importBoard(outside("out.quillmar").string());
+  EXPECT_EQ(messageTypes(), (std::vector<std::string>{"ax", "show", "board"}));
+  EXPECT_EQ(messages()[1]["view"], "home");
+  EXPECT_EQ(messages()[1]["reason"], "menu");
+  const Json back = messages()[2]["data"];
+  EXPECT_EQ(back["name"], "Mine");
+  EXPECT_EQ(back["clips"][0], board["clips"][0]);
+  EXPECT_EQ(back["clips"][1]["pin"], true);
+  const std::regex stored("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.png");
+  for (const auto& [index, bytes] : {std::pair{1, png}, std::pair{2, jpeg}}) {
+    const Json& img = back["clips"][index]["img"];
+    const std::string name = img.value("f", "");
+    EXPECT_TRUE(std::regex_match(name, stored)) << name;
+    EXPECT_FALSE(img.contains("data"));
+    EXPECT_EQ(readFile(image(name)), text(bytes)) << "stored as they were, even a JPEG";
+  }
+  EXPECT_EQ(back["clips"][1]["img"]["w"], 3);
+  EXPECT_NE(back["clips"][1]["img"]["f"], back["clips"][2]["img"]["f"]);
+}
+
+TEST_F(Boards, ExportEmbedsOnlyReadableImagesNamedPlainly) {
+  writeFile(image("hello.png"), std::string("hello"));
+  writeFile(app->paths.data() / "state.json", std::string("secret"));
+  const Json board{{"clips",
+                    {{{"img", {{"f", "hello.png"}}}},
+                     {{"img", {{"f", "missing.png"}}}},
+                     {{"img", {{"f", "../state.json"}}}},
+                     {{"img", {{"f", ".."}}}},
+                     {{"img", {{"f", 7}}}},
+                     {{"img", "hello.png"}}}}};
+
+  const Json clips = exportedBoard(board)["clips"];
+  EXPECT_EQ(clips[0]["img"]["data"], "aGVsbG8=");
+  for (int index = 1; index < 6; ++index) EXPECT_EQ(clips[index], board["clips"][index]) << index;
+}
+
+TEST_F(Boards, ExportWritesAnEmptyClipListUnlessEveryClipIsAnObject) {
+  for (const Json& clips : {Json(), Json("x"), Json::array({Json::object(), 3}), Json::object()}) {
+    Json board{{"title", "t"}};
+    if (!clips.is_null()) board["clips"] = clips;
+    const Json written = exportedBoard(board);
+    EXPECT_EQ(written, (Json{{"title", "t"}, {"clips", Json::array()}})) << clips;
+  }
+}
+
+TEST_F(Boards, ExportOffersTheDefaultNameAndIgnoresABoardThatIsNotAnObject) {
+  app->exportBoard({{"cmd", "exportBoard"}, {"data", Json::array()}, {"file", "x"}});
+  app->exportBoard({{"cmd", "exportBoard"}});
+  EXPECT_FALSE(platform.files.pending);
+  EXPECT_FALSE(app->busy);
+
+  app->exportBoard({{"cmd", "exportBoard"}, {"data", Json::object()}, {"file", 5}});
+  EXPECT_EQ(platform.files.suggestedName, "Board.quillmar");
+}
+
+TEST_F(Boards, ACancelledOrFailedExportWritesNothingAndSaysNothing) {
+  startExport({{"clips", Json::array()}});
+  platform.files.finish(std::nullopt);
+  EXPECT_FALSE(app->busy);
+
+  startExport({{"clips", Json::array()}});
+  platform.files.finish(outside("no-such-folder/out.quillmar").string());
+  EXPECT_FALSE(app->busy);
+
+  EXPECT_TRUE(messages().empty());
+  EXPECT_FALSE(std::filesystem::exists(outside("no-such-folder")));
+}
+
+TEST_F(Boards, ExportReplacesAnExistingFileWhole) {
+  writeFile(outside("out.quillmar"), std::string(10000, 'x'));
+  EXPECT_EQ(exportedBoard({{"k", 1}}), (Json{{"k", 1}, {"clips", Json::array()}}));
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "left behind: " << entry;
+  }
+}
+
+TEST_F(Boards, UnusableFilesGiveANullBoardWithoutShowingThePanel) {
+  const std::vector<std::pair<std::string, std::string>> files{
+      {"empty", ""},
+      {"text", "just some words"},
+      {"array", R"([{"clips": []}])"},
+      {"string", R"("board")"},
+      {"truncated", R"({"clips": [)"},
+      {"not-utf8", "{\"t\": \"\xff\"}"},
+      {"too-deep", "{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}"},
+  };
+  for (const auto& [name, content] : files) {
+    writeFile(outside(name), content);
+    expectNullBoardWithoutPanel(outside(name).string());
+  }
+  expectNullBoardWithoutPanel(outside("missing").string());
+  expectNullBoardWithoutPanel(folder.path().string());
+}
+
+TEST_F(Boards, AFileAtTheSizeLimitIsRefusedUnread) {
+  // Sparse: the size is there, the bytes are not, so a read would be slow and show up.
+  const auto path = outside("huge.quillmar");
+  writeFile(path, std::string("{}"));
+  ASSERT_EQ(::truncate(path.c_str(), 400'000'000), 0);
+  expectNullBoardWithoutPanel(path.string());
+
+  ASSERT_EQ(::truncate(path.c_str(), 2), 0);
+  app->importBoard(path.string());
+  EXPECT_EQ(messagesOfType("board").at(0)["data"], (Json{{"clips", Json::array()}}));
+}
+
+TEST_F(Boards, ImportWithoutClipsShowsThePanelAndSendsAnEmptyList) {
+  EXPECT_EQ(imported({{"title", "x"}}), (Json{{"title", "x"}, {"clips", Json::array()}}));
+  EXPECT_TRUE(panel().isVisible());
+  EXPECT_EQ(messageTypes(), (std::vector<std::string>{"ax", "show", "board"}));
+}
+
+TEST_F(Boards, ImportDropsOnlyTheImagesThatCannotBeRestored) {
+  const Bytes picture = fakeImage("\x89PNG", 3, 2, "abcd");
+  const Json clips{
+      {{"t", "text stays"}},
+      {{"img", {{"data", "iVBORwAAAAMAAAACYWJjZA=="}, {"w", 3}}}},
+      {{"img", {{"data", "iVBORwAAAAMA\nAAACYWJjZA=="}}}},  // a line break
+      {{"img", {{"data", "iVBORwAAAAMAAAACYWJjZA=="s + "\r\n"}}}},
+      {{"img", {{"data", "iVBORwAAAAMAAAACYWJjZA"}}}},      // no padding
+      {{"img", {{"data", "iVBORwAAAAMAAAACYWJjZA=*"}}}},
+      {{"img", {{"data", "aGVsbG8="}}}},                    // "hello": not a picture
+      {{"img", {{"data", 12}}}},
+      {{"img", {{"f", "a.png"}}}},                          // no data at all
+      {{"img", {{"data", ""}}}},
+      {{"img", "not an object"}},
+      {{"img", nullptr}},
+  };
+
+  const Json back = imported({{"clips", clips}})["clips"];
+  ASSERT_EQ(back.size(), clips.size());
+  EXPECT_EQ(back[0], clips[0]);
+  EXPECT_EQ(back[1]["img"]["w"], 3);
+  EXPECT_EQ(readFile(image(back[1]["img"].value("f", ""))), text(picture));
+  for (std::size_t index = 2; index < 10; ++index) EXPECT_TRUE(back[index]["img"].is_null()) << index;
+  EXPECT_EQ(back[10], clips[10]);
+  EXPECT_EQ(back[11], clips[11]);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(app->paths.images()), {}), 1);
+}
+
+TEST_F(Boards, ImportRefusesPicturesOfSixtyMillionPixelsWithoutDecodingThem) {
+  const Json big{{"clips", {{{"img", {{"data", "iVBORwAAJxAAABdw"}}}}}}};   // 10000 x 6000
+  const Json fits{{"clips", {{{"img", {{"data", "iVBORwAAJxAAABdv"}}}}}}};  // 10000 x 5999
+  EXPECT_TRUE(imported(big)["clips"][0]["img"].is_null());
+  EXPECT_EQ(platform.images.decodes, 0);
+  platform.panel->web.scripts.clear();
+  EXPECT_TRUE(imported(fits)["clips"][0]["img"].is_object());
+}
+
+TEST_F(Boards, ADamagedClipListIsReplacedByAnEmptyOne) {
+  EXPECT_EQ(imported({{"clips", {{{"t", "a"}}, 1}}})["clips"], Json::array());
+}
+
+TEST_F(Boards, PickingAFileImportsItAndCancellingDoesNothing) {
+  writeFile(outside("in.json"), std::string(R"({"clips":[]})"));
+  app->pickBoardFile();
+  EXPECT_TRUE(app->busy);
+  EXPECT_EQ(platform.files.types,
+            (std::vector<std::string>{"com.torvane.quillmar.board", "public.json"}));
+  platform.files.finish(std::nullopt);
+  EXPECT_FALSE(app->busy);
+  EXPECT_TRUE(messages().empty());
+
+  app->pickBoardFile();
+  platform.files.finish(outside("in.json").string());
+  EXPECT_FALSE(app->busy);
+  EXPECT_EQ(messagesOfType("board").size(), 1u);
+}
+
+TEST_F(Boards, ADialogClosingAfterTheAppIsGoneDoesNothing) {
+  app->pickBoardFile();
+  app.reset();
+  platform.files.finish(outside("in.json").string());
+}
+
+TEST_F(Boards, FilesOpenedBeforeThePageIsReadyWaitInOrder) {
+  writeFile(outside("one"), std::string(R"({"n":1})"));
+  writeFile(outside("two"), std::string(R"({"n":2})"));
+  app->ready = false;
+  app->openFiles({outside("one").string()});
+  app->openFiles({outside("two").string(), outside("one").string()});
+  EXPECT_EQ(app->openOnReady,
+            (std::vector<std::string>{outside("one"), outside("two"), outside("one")}));
+  EXPECT_TRUE(messages().empty());
+
+  app->ready = true;
+  app->openFiles({outside("two").string(), outside("one").string()});
+  const auto boards = messagesOfType("board");
+  ASSERT_EQ(boards.size(), 2u);
+  EXPECT_EQ(boards[0]["data"]["n"], 2);
+  EXPECT_EQ(boards[1]["data"]["n"], 1);
+  EXPECT_EQ(app->openOnReady.size(), 3u);
+}
+
+}  // namespace
+}  // namespace quillmar

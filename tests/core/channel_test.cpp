@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app/app.h"
+#include "core/bridge/channel.h"
+#include "fake/fake_platform.h"
+
+namespace quillmar {
+namespace {
+
+using Types = std::vector<std::string>;
+
+class Channel : public ::testing::Test {
+ protected:
+  Channel() { app->buildPanel(); }
+
+  fake::FakeWebView& web() { return platform.panel->web; }
+  static Json message(const std::string& type) { return {{"type", type}}; }
+  static Json init() { return {{"type", "init"}, {"state", ""}}; }
+
+  fake::FakePlatform platform;
+  std::shared_ptr<App> app = std::make_shared<App>(platform);
+};
+
+TEST_F(Channel, WhileNotReadyEverythingButTicksWaitsForInit) {
+  app->emit(message("tick"));
+  app->emit(message("next"));
+  app->emit(message("show"));
+  app->emit(message("tick"));
+  app->emit({{"type", "clip"}, {"t", "a"}});
+  app->emit({{"t", "no type"}});
+  app->emit({{"type", 7}});
+  EXPECT_TRUE(web().delivered().empty());
+  ASSERT_EQ(app->pending.size(), 5u);
+
+  becomeReady(*app, init());
+  app->emit(message("tick"));
+  EXPECT_EQ(web().deliveredTypes(), (Types{"init", "next", "show", "clip", "", "", "tick"}));
+  EXPECT_EQ(web().delivered()[4], (Json{{"t", "no type"}}));
+  EXPECT_EQ(web().delivered()[5], (Json{{"type", 7}}));
+  EXPECT_TRUE(app->pending.empty());
+}
+
+TEST_F(Channel, DeliversOneCompactScriptPerMessage) {
+  becomeReady(*app, init());
+  web().scripts.clear();
+  app->emit({{"type", "ocr"}, {"id", 3}, {"text", "a b"}, {"ask", false}});
+  ASSERT_EQ(web().scripts.size(), 1u);
+  EXPECT_EQ(web().scripts[0],
+            R"(window.QM && window.QM.receive({"ask":false,"id":3,"text":"a b","type":"ocr"}))");
+}
+
+TEST_F(Channel, StringsReachTheReceiverUnchanged) {
+  becomeReady(*app, init());
+  const std::vector<std::string> texts = {
+      "say \"hi\"",
+      "C:\\path\\n",
+      "line\nbreak\r\ttab",
+      "a\u2028b\u2029c",
+      "</script><script>alert(1)</script>",
+      "');window.QM.receive({});('",
+      std::string("nul\0and\x01\x1f", 12),
+      "مرحبا 🇯🇵 e\u0301 👨‍👩‍👧",
+  };
+  for (const auto& text : texts) app->emit({{"type", "clip"}, {"t", text}});
+
+  const auto delivered = web().delivered();
+  ASSERT_EQ(delivered.size(), texts.size() + 1);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(delivered[i + 1]["t"], texts[i]);
+    const std::string& script = web().scripts[web().scripts.size() - texts.size() + i];
+    // A script that holds no raw line terminator parses the same in every engine.
+    EXPECT_EQ(script.find_first_of("\n\r"), std::string::npos) << script;
+    EXPECT_EQ(script.find("\u2028"), std::string::npos) << script;
+    EXPECT_EQ(script.find("\u2029"), std::string::npos) << script;
+  }
+}
+
+TEST_F(Channel, AMessageThatIsNotUtf8IsDroppedAlone) {
+  app->emit({{"type", "clip"}, {"t", "bad \xff"}});
+  app->emit(message("next"));
+  becomeReady(*app, init());
+  app->emit({{"type", "clip"}, {"src", "\xc3"}});
+  app->emit(message("show"));
+  EXPECT_EQ(web().deliveredTypes(), (Types{"init", "next", "show"}));
+}
+
+TEST_F(Channel, AReloadKeepsTheQueueAndNeverRepeatsWhatWasDelivered) {
+  becomeReady(*app, init());
+  app->emit({{"type", "clip"}, {"t", "first"}});
+  app->loadPage();
+  app->emit({{"type", "clip"}, {"t", "second"}});
+  app->emit(message("tick"));
+  EXPECT_EQ(web().deliveredTypes(), (Types{"init", "clip"}));
+
+  becomeReady(*app, init());
+  const auto delivered = web().delivered();
+  EXPECT_EQ(web().deliveredTypes(), (Types{"init", "clip", "init", "clip"}));
+  EXPECT_EQ(delivered[1]["t"], "first");
+  EXPECT_EQ(delivered[3]["t"], "second");
+}
+
+TEST_F(Channel, ASecondReadyDeliversAFreshInit) {
+  app->emit(message("next"));
+  becomeReady(*app, init());
+  becomeReady(*app, {{"type", "init"}, {"state", "again"}});
+  EXPECT_EQ(web().deliveredTypes(), (Types{"init", "next", "init"}));
+  EXPECT_EQ(web().delivered()[2]["state"], "again");
+}
+
+TEST(ChannelScripts, DoNothingWithoutTheReceiver) {
+  // Both scripts guard on window.QM before touching it.
+  EXPECT_EQ(std::string(kFlushScript), "window.QM && window.QM.flush && window.QM.flush(); 1");
+  EXPECT_EQ(deliveryScript(Json{{"type", "x"}}), R"(window.QM && window.QM.receive({"type":"x"}))");
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "panel_fixture.h"
+
+namespace quillmar {
+namespace {
+
+using Messages = std::vector<std::string>;
+
+class PageLoadingTest : public testing::PanelHostTest {
+ protected:
+  std::size_t loads() { return web().loads.size(); }
+
+  // The page loads run through the registered scheme handler; a failed one is reported the way
+  // the web view reports it.
+  void serveNewLoads() {
+    while (served_ < loads()) {
+      ++served_;
+      const auto response =
+          web().config.schemeHandler({"quillmar://app/index.html", "app", "/index.html"});
+      if (!response.ok) app->navigationFailed("The requested URL was not found on this server.");
+    }
+  }
+  void advanceServing(double seconds) {
+    for (int step = 0; step < seconds * 10; ++step) {
+      serveNewLoads();
+      platform.clock.advance(0.1);
+    }
+    serveNewLoads();
+  }
+
+ private:
+  std::size_t served_ = 0;
+};
+
+TEST_F(PageLoadingTest, LoadsTheStartPageAndWaitsForIt) {
+  app->ready = true;
+  app->buildPanel();
+  EXPECT_FALSE(app->ready);
+  ASSERT_EQ(web().loads.size(), 1u);
+  EXPECT_EQ(web().loads[0].first, "quillmar://app/index.html");
+  EXPECT_EQ(web().loads[0].second, 60);
+
+  platform.clock.advance(19);
+  app->ready = true;
+  platform.clock.advance(100);
+  EXPECT_EQ(loads(), 1u);
+  EXPECT_EQ(app->reloads, 0);
+  EXPECT_TRUE(logMessages().empty());
+}
+
+TEST_F(PageLoadingTest, APageThatNeverAnnouncesItselfIsLoadedFourTimesTwentySecondsApart) {
+  app->buildPanel();
+  const struct {
+    double at;
+    std::size_t loads;
+  } timeline[] = {{19.9, 1}, {20, 2}, {39.9, 2}, {40, 3}, {60, 4}, {200, 4}};
+  double now = 0;
+  for (const auto& point : timeline) {
+    platform.clock.advance(point.at - now);
+    now = point.at;
+    EXPECT_EQ(loads(), point.loads) << "at " << point.at << " s";
+  }
+  EXPECT_EQ(app->reloads, 3);
+  EXPECT_EQ(logMessages(), (Messages{"page not ready, loading again (1)",
+                                     "page not ready, loading again (2)",
+                                     "page not ready, loading again (3)"}));
+}
+
+TEST_F(PageLoadingTest, AMissingPageGivesFourLoadsAboutOneSecondApartThenNothing) {
+  app->buildPanel();  // the page folder holds no index.html
+  advanceServing(3.5);
+  EXPECT_EQ(loads(), 4u);
+  advanceServing(120);
+  EXPECT_EQ(loads(), 4u);
+  EXPECT_EQ(app->reloads, 3);
+  const std::string failed = "page failed: The requested URL was not found on this server.";
+  EXPECT_EQ(logMessages(), (Messages{failed, failed, failed, failed}));
+}
+
+TEST_F(PageLoadingTest, AReadinessCheckStandsDownOnceAnotherReloadWasCounted) {
+  app->buildPanel();
+  platform.clock.advance(5);
+  app->navigationFailed("offline");
+  platform.clock.advance(1);  // the retry loads at 6 s
+  EXPECT_EQ(loads(), 2u);
+  platform.clock.advance(14);  // 20 s: the first load's check finds the count moved on
+  EXPECT_EQ(loads(), 2u);
+  platform.clock.advance(6);  // 26 s: the retry's own check reloads
+  EXPECT_EQ(loads(), 3u);
+  EXPECT_EQ(app->reloads, 2);
+}
+
+TEST_F(PageLoadingTest, AContentCrashRestoresTheBudgetAndReloadsAtOnce) {
+  app->buildPanel();
+  for (int failure = 0; failure < 4; ++failure) {
+    app->navigationFailed("offline");
+    platform.clock.advance(1);
+  }
+  ASSERT_EQ(loads(), 4u);
+  ASSERT_EQ(app->reloads, 3);
+
+  app->ready = true;
+  app->contentProcessTerminated();
+  EXPECT_EQ(loads(), 5u);
+  EXPECT_FALSE(app->ready);
+  EXPECT_EQ(app->reloads, 0);
+  EXPECT_EQ(logMessages().back(), "web content stopped, loading again");
+
+  platform.clock.advance(200);  // never ready again: the full budget of three is spent anew
+  EXPECT_EQ(loads(), 8u);
+  EXPECT_EQ(app->reloads, 3);
+}
+
+TEST_F(PageLoadingTest, AfterACrashAnOlderCheckThatCapturedZeroMayReloadOnce) {
+  app->buildPanel();           // check at 20 s captured 0
+  platform.clock.advance(5);
+  app->contentProcessTerminated();  // check at 25 s captured 0 as well
+  platform.clock.advance(20);
+  EXPECT_EQ(loads(), 3u) << "only one of the two checks reloads for the count 0";
+  EXPECT_EQ(app->reloads, 1);
+}
+
+TEST_F(PageLoadingTest, PendingWorkDoesNothingOnceTheAppIsGone) {
+  app->buildPanel();
+  app->navigationFailed("offline");
+  auto& webView = web();
+  auto panelOwner = std::move(app->panel);  // the panel outlives the app here
+  app.reset();
+  platform.clock.advance(100);
+  EXPECT_EQ(webView.loads.size(), 1u);
+}
+
+TEST(PageNavigation, OnlyThePrivateSchemeMayBeNavigatedTo) {
+  fake::FakePlatform platform;
+  auto app = std::make_shared<App>(platform);
+  struct Case {
+    std::optional<std::string> url, scheme;
+    bool allowed;
+  } cases[] = {
+      {std::nullopt, std::nullopt, true},
+      {"quillmar://app/other.html", "quillmar", true},
+      {"relative", std::nullopt, false},
+      {"https://example.org/", "https", false},
+      {"about:blank", "about", false},
+      {"file:///etc/passwd", "file", false},
+      {"mailto:someone@example.org", "mailto", false},
+      {"QUILLMAR://app/", "QUILLMAR", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app->allowNavigation({c.url, c.scheme}), c.allowed) << c.url.value_or("(no URL)");
+  }
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/storage/files.h"
+#include "core/storage/paths.h"
+#include "fake/fake_platform.h"
+#include "panel_fixture.h"
+
+namespace quillmar {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+using testing::writeFile;
+
+constexpr double kNow = 1800000000.75;  // 2027-01-15T08:00:00Z and a fraction
+
+unsigned mode(const fs::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_mode & 0777;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string contentOf(const fs::path& path) { return readWholeFile(path).value_or("<missing>"); }
+
+// ---- where the folders are ----
+
+struct Resolution {
+  std::map<std::string, std::string> env;
+  std::string data;  // relative results are against the current directory
+  std::string web;
+};
+
+TEST(PathsResolve, FollowsTheEnvironment) {
+  const fs::path here = fs::current_path();
+  const std::vector<Resolution> cases = {
+      {{{"QUILLMAR_DATA", "/srv/q"}, {"XDG_DATA_HOME", "/xdg"}}, "/srv/q", "/res/web"},
+      {{{"QUILLMAR_DATA", ""}, {"XDG_DATA_HOME", "/xdg"}}, "/xdg/Quillmar", "/res/web"},
+      {{{"QUILLMAR_DATA", "rel/q"}}, (here / "rel/q").string(), "/res/web"},
+      {{{"QUILLMAR_DATA", "~/q"}}, (here / "~/q").string(), "/res/web"},
+      {{{"HOME", "/home/u"}}, "/home/u/.local/share/Quillmar", "/res/web"},
+      {{{"XDG_DATA_HOME", ""}, {"HOME", "/home/u"}}, "/home/u/.local/share/Quillmar", "/res/web"},
+      {{{"XDG_DATA_HOME", "relative"}, {"HOME", "/home/u"}}, "/home/u/.local/share/Quillmar", "/res/web"},
+      {{{"HOME", "/h"}, {"QUILLMAR_WEB", "/pages"}}, "/h/.local/share/Quillmar", "/pages"},
+      {{{"HOME", "/h"}, {"QUILLMAR_WEB", ""}}, "/h/.local/share/Quillmar", "/res/web"},
+      {{{"HOME", "/h"}, {"QUILLMAR_WEB", "site"}}, "/h/.local/share/Quillmar", (here / "site").string()},
+  };
+  for (const auto& row : cases) {
+    fake::FakeApplication application;
+    application.env = row.env;
+    application.resources = "/res";
+    const Paths paths = Paths::resolve(application);
+    EXPECT_EQ(paths.data(), fs::path(row.data)) << row.data;
+    EXPECT_EQ(paths.web(), fs::path(row.web)) << row.web;
+  }
+}
+
+TEST(PathsResolve, WithoutHomeUsesTheAccountsHomeFolder) {
+  fake::FakeApplication application;
+  application.env.clear();
+  const fs::path data = Paths::resolve(application).data();
+  EXPECT_TRUE(data.is_absolute());
+  EXPECT_EQ(data.filename(), "Quillmar");
+}
+
+TEST(PathsForProcess, KeepsTheFirstAnswer) {
+  fake::FakeApplication application;
+  const Paths first = Paths::forProcess(application);
+  application.env = {{"QUILLMAR_DATA", "/somewhere/else"}, {"QUILLMAR_WEB", "/other/web"}};
+  EXPECT_EQ(Paths::forProcess(application).data(), first.data());
+  EXPECT_EQ(Paths::forProcess(application).web(), first.web());
+}
+
+// ---- the folders ----
+
+TEST(PathsMake, CreatesEveryMissingFolderOwnerOnly) {
+  TempFolder folder;
+  const Paths paths(folder.path() / "a" / "b" / "data", "/web");
+  paths.make();
+  for (const auto& created : {folder.path() / "a", folder.path() / "a" / "b", paths.data(), paths.images()}) {
+    EXPECT_TRUE(fs::is_directory(created)) << created;
+    EXPECT_EQ(mode(created), 0700u) << created;
+  }
+  paths.make();  // existing folders are no error
+  EXPECT_TRUE(fs::is_directory(paths.images()));
+}
+
+TEST(PathsMake, AFolderThatCannotBeCreatedLeavesWritesFailingQuietly) {
+  TempFolder folder;
+  writeFile(folder.path() / "file", "x");
+  const Paths paths(folder.path() / "file" / "data", "/web");
+  paths.make();
+  paths.writeState("{}");
+  paths.appendLog("nowhere", kNow);
+  EXPECT_EQ(paths.loadState(kNow).state, "");
+  EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"file"});
+}
+
+// ---- the state document ----
+
+class PathsState : public ::testing::Test {
+ protected:
+  PathsState() { paths.make(); }
+  TempFolder folder;
+  Paths paths{folder.path() / "data", "/web"};
+  const std::string damagedName = "state.damaged-1800000000.json";
+};
+
+TEST_F(PathsState, NoDocumentsGiveTwoEmptyTextsAndTouchNothing) {
+  const StateTexts texts = paths.loadState(kNow);
+  EXPECT_EQ(texts.state, "");
+  EXPECT_EQ(texts.backup, "");
+  EXPECT_EQ(namesIn(paths.data()), std::vector<std::string>{"images"});
+}
+
+TEST_F(PathsState, AValidDocumentBecomesTheBackup) {
+  for (const std::string document : {"{}", "[]", " \n{\"clips\": [\"é 🇯🇵\"]}\n", "[1, {\"a\": null}]"}) {
+    writeFile(paths.backup(), "[\"older\"]");
+    writeFile(paths.state(), document);
+    const StateTexts texts = paths.loadState(kNow);
+    EXPECT_EQ(texts.state, document);
+    EXPECT_EQ(texts.backup, document);
+    EXPECT_EQ(contentOf(paths.backup()), document);
+    EXPECT_EQ(contentOf(paths.state()), document);
+    EXPECT_EQ(mode(paths.backup()), 0600u);
+  }
+  EXPECT_EQ(namesIn(paths.data()), (std::vector<std::string>{"images", "state.backup.json", "state.json"}));
+}
+
+TEST_F(PathsState, ADamagedDocumentIsSetAsideAndTheBackupKept) {
+  const std::vector<std::string> damaged = {
+      "",                       // empty
+      "42",                     // a bare number
+      "\"text\"",               // a bare string
+      "null",
+      "{\"a\": 1",              // cut short
+      "{\"a\": \"\xff\xfe\"}",  // not UTF-8
+      "[\"\xed\xa0\x80\"]",     // an encoded surrogate is not UTF-8 either
+      "{} {}",                  // trailing data
+  };
+  for (const auto& document : damaged) {
+    TempFolder scratch;
+    const Paths at(scratch.path(), "/web");
+    writeFile(at.backup(), "{\"good\": true}");
+    writeFile(at.state(), document);
+    const StateTexts texts = at.loadState(kNow);
+    EXPECT_EQ(texts.state, "") << document;
+    EXPECT_EQ(texts.backup, "{\"good\": true}") << document;
+    EXPECT_FALSE(fs::exists(at.state())) << document;
+    EXPECT_EQ(contentOf(scratch.path() / damagedName), document);
+  }
+}
+
+TEST_F(PathsState, ASecondDamagedDocumentInTheSameSecondStaysInPlace) {
+  writeFile(paths.state(), "first");
+  paths.loadState(kNow);
+  writeFile(paths.state(), "second");
+  const StateTexts texts = paths.loadState(kNow + 0.2);
+  EXPECT_EQ(texts.state, "");
+  EXPECT_EQ(contentOf(paths.data() / damagedName), "first");
+  EXPECT_EQ(contentOf(paths.state()), "second");
+
+  paths.writeState("{\"fresh\": 1}");  // the page's next save replaces it
+  EXPECT_EQ(paths.loadState(kNow + 1).state, "{\"fresh\": 1}");
+}
+
+TEST_F(PathsState, WritingReplacesTheDocumentWhole) {
+  paths.writeState("{\"n\": 1}");
+  paths.writeState("[2]");
+  EXPECT_EQ(contentOf(paths.state()), "[2]");
+  EXPECT_EQ(mode(paths.state()), 0600u);
+  EXPECT_EQ(namesIn(paths.data()), (std::vector<std::string>{"images", "state.json"}));
+}
+
+// ---- the log ----
+
+TEST_F(PathsState, LogLinesCarryStampVersionAndTheMessageUnchanged) {
+  paths.appendLog("page failed: gone", kNow);
+  paths.appendLog("two\nlines", 0.999);
+  EXPECT_EQ(contentOf(paths.log()),
+            "2027-01-15T08:00:00Z 1.0.10 page failed: gone\n"
+            "1970-01-01T00:00:00Z 1.0.10 two\nlines\n");
+  EXPECT_EQ(mode(paths.log()), 0600u);
+}
+
+TEST_F(PathsState, TheLogStartsAgainOnlyPastItsLimit) {
+  const std::string line = "2027-01-15T08:00:00Z 1.0.10 next\n";
+  writeFile(paths.log(), std::string(256000, 'x'));
+  paths.appendLog("next", kNow);
+  EXPECT_EQ(contentOf(paths.log()), std::string(256000, 'x') + line);
+
+  writeFile(paths.log(), std::string(256001, 'x'));
+  paths.appendLog("next", kNow);
+  EXPECT_EQ(contentOf(paths.log()), line);
+}
+
+// ---- file helpers ----
+
+TEST(Files, AFailedAtomicWriteLeavesNothingBehind) {
+  TempFolder folder;
+  writeFile(folder.path() / "taken" / "inside", "x");  // a non-empty folder cannot be replaced
+  EXPECT_FALSE(writeFileAtomically(folder.path() / "taken", "bytes"));
+  EXPECT_FALSE(writeFileAtomically(folder.path() / "missing" / "file", "bytes"));
+  EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"taken"});
+  EXPECT_EQ(readWholeFile(folder.path() / "taken"), std::nullopt);
+  EXPECT_EQ(readWholeFile(folder.path() / "missing"), std::nullopt);
+}
+
+TEST(Files, PlainFileNames) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"0f8fad5b-d9cb-469f-a165-70867728950e.png", true},
+      {"Board.quillmar", true},
+      {"..png", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"/etc/passwd", false},
+      {"../state.json", false},
+      {std::string("a\0b", 3), false},
+  };
+  for (const auto& [name, plain] : cases) EXPECT_EQ(isPlainFileName(name), plain) << name;
+}
+
+}  // namespace
+}  // namespace quillmar

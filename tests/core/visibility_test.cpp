@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/selfcheck/self_test.h"
+#include "panel_fixture.h"
+
+namespace quillmar {
+namespace {
+
+const Screen kLeft{{0, 0, 1920, 1080}, {0, 0, 1920, 1050}};
+const Screen kRight{{1920, 0, 1280, 1024}, {1920, 40, 1280, 960}};
+
+::testing::AssertionResult near(const Rect& actual, const Rect& expected) {
+  const double tolerance = 1e-9;
+  if (std::abs(actual.x - expected.x) < tolerance && std::abs(actual.y - expected.y) < tolerance &&
+      std::abs(actual.width - expected.width) < tolerance &&
+      std::abs(actual.height - expected.height) < tolerance) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.width
+                                       << ", " << actual.height << ")";
+}
+
+class VisibilityTest : public testing::PanelHostTest {
+ protected:
+  VisibilityTest() {
+    platform.display.all = {kLeft, kRight};
+    platform.display.main = kLeft;
+    app->buildPanel();  // 940 x 640
+    app->status = platform.createStatusItem(*app);
+  }
+  void useTrayPlacement(Rect button) {
+    app->settings["position"] = "menubar";
+    platform.status->button = button;
+  }
+  Rect placed() {
+    app->placePanel();
+    return panel().frame();
+  }
+};
+
+TEST_F(VisibilityTest, CentresOnThePointersScreenRaisedBySixPercent) {
+  platform.display.mouse = {100, 100};
+  EXPECT_TRUE(near(placed(), {960 - 470, 525 - 320 + 63, 940, 640}));
+  platform.display.mouse = {2000, 500};
+  EXPECT_TRUE(near(placed(), {2560 - 470, 520 - 320 + 57.6, 940, 640}));
+}
+
+TEST_F(VisibilityTest, ThePointerScreenIsFoundByItsTopEdgeThenMainThenFirst) {
+  platform.display.mouse = {2000, 1024};  // the top pixel row of the right screen
+  EXPECT_EQ(placed().midX(), kRight.visibleFrame.midX());
+  platform.display.mouse = {-500, -500};
+  EXPECT_EQ(placed().midX(), kLeft.visibleFrame.midX());
+  platform.display.main = std::nullopt;
+  platform.display.all = {kRight, kLeft};
+  EXPECT_EQ(placed().midX(), kRight.visibleFrame.midX());
+}
+
+TEST_F(VisibilityTest, UnderTheTrayItemTheRightEdgesLineUpInsideTheVisibleFrame) {
+  platform.display.mouse = {100, 100};
+  useTrayPlacement({1600, 1050, 100, 30});
+  EXPECT_EQ(placed(), (Rect{1700 - 940, 1050 - 640 - 6, 940, 640}));
+  useTrayPlacement({10, 1050, 24, 30});  // near the left edge
+  EXPECT_EQ(placed().x, 8);
+  useTrayPlacement({1915, 1050, 40, 30});  // past the right edge
+  EXPECT_EQ(placed().x, 1920 - 940 - 8);
+}
+
+TEST_F(VisibilityTest, TheTrayItemOnAnotherScreenIsFollowedButClampedToThePointersScreen) {
+  platform.display.mouse = {2500, 500};
+  useTrayPlacement({1800, 1050, 30, 30});
+  EXPECT_EQ(placed(), (Rect{1920 + 8, 1000 - 640 - 6, 940, 640}));
+}
+
+TEST_F(VisibilityTest, WithoutTheTraySettingOrAButtonFrameThePanelIsCentred) {
+  platform.display.mouse = {100, 100};
+  const Rect centred = placed();
+  platform.status->button = Rect{1600, 1050, 100, 30};
+  for (const Json& position : {Json("center"), Json(5), Json(nullptr), Json("Menubar")}) {
+    app->settings["position"] = position;
+    EXPECT_EQ(placed(), centred) << position;
+  }
+  useTrayPlacement({1600, 1050, 100, 30});
+  platform.status->button = std::nullopt;  // most Linux trays do not tell
+  EXPECT_EQ(placed(), centred);
+  platform.status->button = Rect{1600, 1050, 100, 30};
+  app->status.reset();
+  EXPECT_EQ(placed(), centred);
+}
+
+TEST_F(VisibilityTest, APanelLargerThanTheScreenShrinksAndThatSizeIsStored) {
+  platform.display.mouse = {2000, 500};
+  panel().setFrame({0, 0, 3000, 2000});
+  EXPECT_EQ(placed().width, 1280 - 24);
+  EXPECT_EQ(panel().frame().height, 960 - 24);
+  EXPECT_EQ(platform.prefs.values["winW"], 1256);
+  EXPECT_EQ(platform.prefs.values["winH"], 936);
+}
+
+TEST_F(VisibilityTest, ShowActivatesFocusesThePageAndTellsItAxThenShow) {
+  app->ready = true;
+  platform.in.trusted = false;
+  app->show("menu", "settings");
+  EXPECT_TRUE(panel().isVisible());
+  EXPECT_TRUE(panel().isKey());
+  EXPECT_EQ(panel().webFocus, 1);
+  EXPECT_EQ(platform.app.unhides, 1);
+  EXPECT_EQ(platform.app.activations, 1);
+  app->show("hotkey");
+  EXPECT_EQ(web().delivered(),
+            (std::vector<Json>{{{"type", "ax"}, {"ok", false}},
+                               {{"type", "show"}, {"reason", "menu"}, {"view", "settings"}},
+                               {{"type", "ax"}, {"ok", false}},
+                               {{"type", "show"}, {"reason", "hotkey"}}}));
+}
+
+TEST_F(VisibilityTest, ShowBeforeThePageIsReadyQueuesAxThenShow) {
+  app->show("menu");
+  ASSERT_EQ(app->pending.size(), 2u);
+  EXPECT_EQ(app->pending[0]["type"], "ax");
+  EXPECT_EQ(app->pending[1]["type"], "show");
+}
+
+TEST_F(VisibilityTest, ToggleHidesAKeyPanelAndShowsOneThatIsNot) {
+  app->ready = true;
+  app->toggle("hotkey");
+  ASSERT_TRUE(panel().isKey());
+  app->toggle("hotkey");
+  EXPECT_FALSE(panel().isVisible());
+  EXPECT_EQ(platform.app.hides, 1);
+
+  app->settings["hideOnBlur"] = false;
+  app->toggle("hotkey");
+  panel().resignKey();  // the user clicks another application; the panel stays
+  ASSERT_TRUE(panel().isVisible());
+  app->toggle("hotkey");
+  EXPECT_TRUE(panel().isKey()) << "a visible panel that is not key is shown, not hidden";
+  EXPECT_EQ(web().deliveredTypes(), (std::vector<std::string>{"ax", "show", "ax", "show", "ax", "show"}));
+}
+
+TEST_F(VisibilityTest, HideLeavesAnInactiveProgramAlone) {
+  app->show("menu");
+  platform.app.active = false;
+  app->hide();
+  EXPECT_FALSE(panel().isVisible());
+  EXPECT_EQ(platform.app.hides, 0);
+}
+
+TEST_F(VisibilityTest, LosingFocusHidesThePanelUnlessOneOfFourThingsHolds) {
+  struct Case {
+    const char* name;
+    void (*arrange)(App&, fake::FakePlatform&);
+    bool staysVisible;
+  } cases[] = {
+      {"plain", [](App&, fake::FakePlatform&) {}, false},
+      {"hideOnBlur true", [](App& a, fake::FakePlatform&) { a.settings["hideOnBlur"] = true; }, false},
+      {"hideOnBlur not a Bool", [](App& a, fake::FakePlatform&) { a.settings["hideOnBlur"] = "no"; }, false},
+      {"busy", [](App& a, fake::FakePlatform&) { a.busy = true; }, true},
+      {"hideOnBlur false", [](App& a, fake::FakePlatform&) { a.settings["hideOnBlur"] = false; }, true},
+      {"sheet", [](App&, fake::FakePlatform& p) { p.panel->sheet = true; }, true},
+      {"self-check", [](App& a, fake::FakePlatform&) { a.selfTest = std::make_unique<SelfTest>(a); }, true},
+  };
+  for (const auto& c : cases) {
+    app->busy = false;
+    app->settings = Json::object();
+    app->selfTest.reset();
+    panel().sheet = false;
+    c.arrange(*app, platform);
+    app->show("menu");
+    const int hides = platform.app.hides;
+    panel().resignKey();
+    EXPECT_EQ(panel().isVisible(), c.staysVisible) << c.name;
+    EXPECT_EQ(platform.app.hides, hides) << c.name << ": the program itself is not hidden";
+  }
+}
+
+}  // namespace
+}  // namespace quillmar

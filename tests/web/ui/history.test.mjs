@@ -1,0 +1,143 @@
+// The history page in WebKitGTK: cards, privacy, search, language, menu, state.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { PageSession, SAMPLES } from '../lib/harness.mjs';
+
+let page;
+before(async () => (page = await PageSession.start()));
+after(async () => page?.stop());
+
+const cardCount = () => page.run("return document.querySelectorAll('#grid .card').length;");
+
+// What the program's self-check reads of the page, in its own words.
+const INSPECT = `const cards = [...document.querySelectorAll('#grid .card')];
+  return { cards: cards.length, kinds: cards.map(c => c.querySelector('.kind')?.getAttribute('title')),
+    acts: cards.map(c => [...c.querySelectorAll('.act')].map(a => a.textContent).join('|')),
+    privateBlur: !!document.querySelector('.card .private'), dir: document.documentElement.dir,
+    fontOK: document.fonts.check('16px "Montserrat Arabic"', 'مرحبا') };`;
+const SWITCH = "document.querySelector('#nav-settings').click(); [...document.querySelectorAll('.lang button')].pop().click(); return document.documentElement.dir + '|' + document.querySelector('#nav-home').textContent;";
+
+test('the five sample clips give five cards; the card number is private and never saved', async () => {
+  await page.open({ caps: { ...(await import('../lib/harness.mjs')).defaultInit(page.base).caps, paste: false } });
+  const settings = await page.sent('settings');
+  assert.equal(settings.length, 1, 'settings sent once after init');
+  await page.receive(...SAMPLES);
+  await page.waitFor(async () => (await cardCount()) === 5, 'five cards');
+  await page.waitFor(() => page.run('return document.fonts.check(\'16px "Montserrat Arabic"\', "مرحبا")'), 'the Arabic face');
+  const report = await page.run(INSPECT);
+  assert.equal(report.cards, 5);
+  assert.deepEqual(report.kinds, ['Card number', 'Right-to-left text', 'Phone number', 'Colour', 'Link']);
+  assert.ok(report.acts.every((a) => a.startsWith('Copy|') && !a.includes('Paste')), 'no paste without the capability');
+  assert.equal(report.privateBlur, true);
+  assert.equal(report.fontOK, true);
+  const blur = await page.run("return getComputedStyle(document.querySelector('.card .private span')).filter;");
+  assert.match(blur, /blur/);
+  assert.equal(await page.run("return document.querySelector('.card .private').textContent.includes('4111');"), false);
+
+  await page.run('window.QM.flush();');
+  const saves = await page.sent('save');
+  assert.equal(saves.length, 1, 'flush saves at once');
+  const doc = JSON.parse(saves[0].data);
+  assert.ok(saves[0].data.includes('example.com/quillmar/selftest'));
+  assert.ok(!saves[0].data.includes('4111 1111'));
+  assert.equal(doc.clips.length, 4);
+
+  const menu = (await page.sent('menu')).at(-1);
+  assert.equal(menu.items.length, 5);
+  assert.deepEqual(menu.items.map((i) => i.id).sort(), [1, 2, 3, 4, 5]);
+  assert.equal(menu.items[0].title, 'Private ••••1111');
+  assert.equal(menu.items[4].title, 'https://example.com/quillmar/selftest');
+  assert.equal(menu.rec, true);
+  assert.equal(menu.L.open, 'Open Quillmar');
+
+  const answer = await page.run(SWITCH);
+  assert.ok(answer.startsWith('rtl|الرئيسية'), answer);
+  const arabicMenu = (await page.sent('menu')).at(-1);
+  assert.equal(arabicMenu.L.recent, 'المقاطع الأخيرة');
+  assert.equal((await page.sent('settings')).at(-1).lang, 'ar');
+});
+
+test('a repeated copy moves its card to the top; the state comes back after a reload', async () => {
+  await page.open();
+  await page.receive(...SAMPLES.slice(0, 3), { ...SAMPLES[0], at: 10 });
+  await page.waitFor(async () => (await cardCount()) === 3, 'three cards');
+  assert.equal(await page.run("return document.querySelector('#grid .card .kind').title;"), 'Link');
+  await page.run('window.QM.flush();');
+  const state = (await page.sent('save')).at(-1).data;
+
+  await page.open({ state, backup: '' });
+  await page.waitFor(async () => (await cardCount()) === 3, 'the restored cards');
+  await page.open({ state: '', backup: state });
+  await page.waitFor(async () => (await cardCount()) === 3, 'the cards from the backup');
+  await page.open({ state: '{"clips":[{"t":"half', backup: '{"clips":[{"id":1,"t":"kept"}]}' });
+  await page.waitFor(async () => (await cardCount()) === 1, 'the backup when the state is damaged');
+});
+
+test('search narrows the grid instantly, ignoring case and accents, and keys act on the result', async () => {
+  await page.open();
+  await page.receive(...SAMPLES, { type: 'clip', t: 'Crème brûlée for dinner', src: 'Notes', at: 6 });
+  await page.waitFor(async () => (await cardCount()) === 6, 'six cards');
+  const search = await page.driver.findElement({ css: '.search' });
+  await search.sendKeys('BRULEE');
+  await page.waitFor(async () => (await cardCount()) === 1, 'one matching card');
+  assert.match(await page.run("return document.querySelector('#grid .card').textContent;"), /Crème/);
+  await search.clear();
+  await search.sendKeys('figma');
+  await page.waitFor(async () => (await cardCount()) === 1, 'the clip from Figma');
+  await page.clearSent();
+  await search.sendKeys('\uE007'); // Enter pastes the selected card
+  await page.waitFor(async () => (await page.sent('paste')).length === 1, 'a paste');
+  assert.deepEqual((await page.sent('paste'))[0], { cmd: 'paste', t: '#1565C0', priv: false, stay: false });
+  await search.clear();
+  await page.run("const s = document.querySelector('.search'); s.value = ''; s.dispatchEvent(new Event('input'));");
+  await page.waitFor(async () => (await cardCount()) === 6, 'all cards again');
+  await page.clearSent();
+  await search.sendKeys('\uE009', '2'); // Ctrl+2 pastes the second card
+  await page.waitFor(async () => (await page.sent('paste')).length === 1, 'a paste by number');
+  assert.equal((await page.sent('paste'))[0].t, '4111 1111 1111 1111');
+  assert.equal((await page.sent('paste'))[0].priv, true);
+  await search.sendKeys('\uE000\uE00C'); // Escape hides the panel
+  await page.waitFor(async () => (await page.sent('hide')).length === 1, 'hide');
+});
+
+test('deleting the last card that shows an image forgets the file; copy and pin act on the clip', async () => {
+  const f = '0b7f2d8e-5a41-4c1e-9d3a-7e6f5c4b3a21.png';
+  await page.open();
+  await page.receive({ type: 'clip', img: { f, w: 40, h: 30 }, src: 'GIMP', at: 1 }, { type: 'clip', t: 'keep me', src: 'Notes', at: 2 });
+  await page.waitFor(async () => (await cardCount()) === 2, 'two cards');
+  assert.ok(await page.run("return document.querySelector('.card .thumb').complete && document.querySelector('.card .thumb').naturalWidth === 40;"));
+  await page.clearSent();
+  await page.run("document.querySelector('.card[data-id=\"2\"] [data-act=pin]').click();");
+  await page.run("document.querySelector('.card[data-id=\"1\"] [data-act=copy]').click();");
+  assert.deepEqual((await page.sent('copy'))[0], { cmd: 'copy', img: f });
+  await page.run("document.querySelector('.card[data-id=\"1\"] [data-act=delete]').click();");
+  assert.deepEqual(await page.sent('forget'), [{ cmd: 'forget', f }]);
+  await page.waitFor(async () => (await cardCount()) === 1, 'one card');
+  assert.ok(await page.run("return document.querySelector('.card').classList.contains('pinned');"));
+});
+
+test('messages from the native side show as translated notices and views', async () => {
+  await page.open({ ax: false });
+  assert.equal(await page.run("return document.querySelectorAll('.notice .ask-permission').length;"), 1);
+  await page.clearSent();
+  await page.run("document.querySelector('.ask-permission').click();");
+  assert.equal((await page.sent('askPermission')).length, 1);
+  await page.receive({ type: 'ax', ok: true }, { type: 'copyFailed' });
+  assert.equal(await page.run("return document.querySelectorAll('.ask-permission').length;"), 0);
+  assert.match(await page.run("return document.querySelector('#notices').textContent;"), /could not be put on the clipboard/);
+  await page.receive({ type: 'show', reason: 'menu', view: 'settings' });
+  assert.equal(await page.run("return document.querySelector('#view-settings').hidden;"), false);
+  await page.receive({ type: 'show', reason: 'hotkey', view: 'home' });
+  assert.equal(await page.run("return document.activeElement === document.querySelector('.search');"), true);
+
+  await page.clearSent();
+  await page.receive(...SAMPLES.slice(0, 2), { type: 'record' });
+  assert.equal((await page.sent('settings')).at(-1).record, false);
+  assert.equal((await page.sent('menu')).at(-1).rec, false);
+  await page.receive({ type: 'pick', id: 2 });
+  assert.deepEqual((await page.sent('paste')).at(-1), { cmd: 'paste', t: '#1565C0', priv: false, stay: false });
+  await page.receive({ type: 'clearAll' });
+  await page.run("[...document.querySelectorAll('#dialog button')].find(b => b.textContent === 'Clear').click();");
+  await page.waitFor(async () => (await cardCount()) === 0, 'an empty history');
+  assert.equal((await page.sent('menu')).at(-1).items.length, 0);
+});
