@@ -7,11 +7,5 @@ namespace quillmar {
 
 // image store, writer, dispatcher, hot keys, menu
 void App::scriptMessage(const Json&) {}
-bool App::writeClipboard(const Json&) { return false; }
-void App::copyClip(const Json&) {}
-void App::pasteClip(const Json&) {}
-void App::whenOtherAppInFront(int, std::function<void()>) {}
-bool App::pasteKeystroke() { return false; }
-std::vector<std::string> App::runningApps() { return {}; }
 
 }  // namespace quillmar

@@ -12,6 +12,7 @@
 #include "gtk/xtest_input.h"
 
 // ---- panel half: includes of its services go here ----
+#include "gtk/appindicator_status_item.h"
 #include "gtk/cairo_drawing.h"
 #include "gtk/gdk_pixbuf_image_codec.h"
 #include "gtk/gio_screenshot_source.h"
@@ -69,7 +70,9 @@ std::unique_ptr<PanelWindow> GtkPlatform::createPanel(const PanelConfig& panel,
                                                       WebViewDelegate& webDelegate) {
   return std::make_unique<WebKitPanel>(panel, web, panelDelegate, webDelegate, *filePanels_);
 }
-// Placeholder until the tray item lands.
-std::unique_ptr<StatusItem> GtkPlatform::createStatusItem(StatusItemDelegate&) { return nullptr; }
+std::unique_ptr<StatusItem> GtkPlatform::createStatusItem(StatusItemDelegate& delegate) {
+  return std::make_unique<AppIndicatorStatusItem>(delegate,
+                                                  AppIndicatorStatusItem::standardIconFolder());
+}
 
 }  // namespace quillmar::gtk

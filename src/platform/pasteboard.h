@@ -15,6 +15,10 @@ namespace quillmar {
 inline constexpr const char* kPasteboardText = "text/plain";
 inline constexpr const char* kPasteboardPNG = "image/png";
 inline constexpr const char* kPasteboardTIFF = "image/tiff";
+// Marker types of a secret copy: the one the program writes, and the hint Linux password managers
+// set (its value varies between senders; its presence alone marks a secret).
+inline constexpr const char* kPasteboardConcealed = "org.nspasteboard.ConcealedType";
+inline constexpr const char* kPasteboardPasswordHint = "x-kde-passwordManagerHint";
 
 class Pasteboard {
  public:

@@ -45,14 +45,7 @@ class SelfTestRun : public ::testing::Test {
   }
 
   fake::FakeWebView& web() { return platform.panel->web; }
-  void post(const Json& command) {
-    const std::string cmd = command["cmd"];
-    if (!app->selfTest) return;
-    if (cmd == "ready") { app->ready = true; app->selfTest->pageReady(); }
-    if (cmd == "save") app->selfTest->saved(command["data"]);
-    if (cmd == "menu") app->selfTest->menuBuilt(command);
-    if (cmd == "selftest") app->selfTest->result(command);
-  }
+  void post(const Json& command) { web().post(command); }
 
   // The clips of the run, as delivered to the page.
   std::vector<Json> clips() {

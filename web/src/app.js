@@ -42,6 +42,7 @@ export class App {
     this.initialized = false;
     this.notices = new Map();
     this.t = translator(this.settings.lang);
+    this.handlers = this.messageHandlers();
   }
 
   newSearchIndex() {
@@ -94,7 +95,7 @@ export class App {
       press = e.button === 0 && e.target.classList.contains('thumb') ? { x: e.clientX, y: e.clientY, f: e.target.dataset.f } : null;
     });
     el.addEventListener('mousemove', (e) => {
-      if (!press || Math.hypot(e.clientX - press.x, e.clientY - press.y) < DRAG_START_PX) return;
+      if (!press || this.env.caps.drag === false || Math.hypot(e.clientX - press.x, e.clientY - press.y) < DRAG_START_PX) return;
       post({ cmd: 'dragImage', f: press.f });
       press = null;
     });
@@ -126,8 +127,7 @@ export class App {
     if (!msg || typeof msg !== 'object') return;
     if (msg.type === 'init') return this.onInit(msg);
     if (!this.initialized) return void this.beforeInit.push(msg);
-    const handler = this.handlers[msg.type];
-    if (handler) handler.call(this, msg);
+    this.handlers[msg.type]?.call(this, msg);
   }
 
   onInit(msg) {
@@ -168,7 +168,8 @@ export class App {
     document.fonts?.load('16px "Montserrat Arabic"', 'مرحبا').catch(() => {});
   }
 
-  get handlers() {
+  // What each message type does once the page has its "init".
+  messageHandlers() {
     return {
       clip: this.onClip,
       tick: () => this.refreshGrids(),
@@ -441,7 +442,7 @@ export class App {
     };
     const choices = this.boards.list.map((b) => [b.name, () => add(b)]);
     const nameField = h('input', { type: 'text', class: 'board-name', 'aria-label': this.t('boardName'), placeholder: this.t('newBoard') });
-    choices.push([this.t('create'), () => add(this.boards.create(nameField.value.trim() || this.t('untitled')))]);
+    choices.push([this.t('create'), () => add(this.boards.create(nameField.value.trim() || this.t('untitled')))], [this.t('cancel'), () => {}]);
     this.dialog(this.t('addToBoard'), choices, nameField);
   }
 

@@ -8,7 +8,7 @@ export function renderBoards(root, app) {
   const create = () => app.showBoard(app.createBoard(name.value.trim()).id);
   name.addEventListener('keydown', (e) => e.key === 'Enter' && create());
   const boards = app.boards.list.map((b) => h('li', { class: b.id === app.openBoardId ? 'board open' : 'board', dataset: { id: b.id } },
-    h('button', { type: 'button', class: 'board-open', onclick: () => app.showBoard(b.id) }, b.name, h('span', { class: 'count' }, t('boardClips', { n: b.clips.length }))),
+    h('button', { type: 'button', class: 'board-open', onclick: () => app.showBoard(b.id) }, b.name, h('span', { class: 'count' }, t(b.clips.length === 1 ? 'boardClip' : 'boardClips', { n: b.clips.length }))),
     h('button', { type: 'button', class: 'board-export', onclick: () => app.exportBoard(b.id) }, t('exportBoard')),
     h('button', { type: 'button', class: 'board-delete', onclick: () => app.deleteBoard(b.id) }, t('deleteBoard'))));
   root.replaceChildren(

@@ -3,7 +3,7 @@
 import { Virtualizer, elementScroll, observeElementOffset, observeElementRect } from '@tanstack/virtual-core';
 
 export class Grid {
-  constructor(el, { renderCard, cardHeight = 150, minCardWidth = 210, gap = 10 }) {
+  constructor(el, { renderCard, cardHeight = 172, minCardWidth = 210, gap = 10 }) {
     this.el = el;
     this.renderCard = renderCard;
     this.rowHeight = cardHeight + gap;

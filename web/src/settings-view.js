@@ -1,8 +1,12 @@
 // The settings screen. Every control writes one key through app.setSetting,
 // which sends the whole record to the native side.
+import { post } from './bridge.js';
 import { h } from './dom.js';
 import { LANGUAGES } from './i18n.js';
 import { LIMITS, POSITIONS, THEMES, TOGGLES } from './settings.js';
+
+// Recording settings that only show when the native side can carry them out.
+const CAPABILITY_OF = { shots: 'shots', skipPasswords: 'concealed', recordImages: 'images' };
 
 function section(title, ...rows) {
   return h('section', { class: 'set-section' }, h('h2', {}, title), ...rows);
@@ -59,7 +63,7 @@ export function renderSettings(root, app) {
   const limits = LIMITS.map((n) => [String(n), n ? t('set.limit.n', { n: n.toLocaleString(settings.lang) }) : t('set.limit.all')]);
   root.replaceChildren(
     h('h1', { class: 'view-title' }, t('settings')),
-    section(t('set.shortcuts'), shortcutRow(app, 'shortcut', app.hotkeys?.open), shortcutRow(app, 'nextShortcut', app.hotkeys?.next)),
+    caps.hotkey === false ? null : section(t('set.shortcuts'), shortcutRow(app, 'shortcut', app.hotkeys?.open), shortcutRow(app, 'nextShortcut', app.hotkeys?.next)),
     section(t('set.general'),
       h('div', { class: 'set-row' }, h('span', { class: 'set-label' }, t('set.language')), languages),
       row(t('set.theme'), select('set-theme', settings.theme, THEMES.map((v) => [v, t(`set.theme.${v}`)]), (v) => app.setSetting('theme', v))),
@@ -68,13 +72,14 @@ export function renderSettings(root, app) {
       toggle(app, 'hideOnBlur')),
     section(t('set.recording'),
       ...TOGGLES.filter((k) => !['startAtLogin', 'hideOnBlur'].includes(k))
-        .filter((k) => (k !== 'shots' || caps.shots !== false) && (k !== 'skipPasswords' || caps.concealed !== false))
+        .filter((k) => caps[CAPABILITY_OF[k]] !== false)
         .map((k) => toggle(app, k)),
       caps.ocr ? h('p', { class: 'hint' }, `${t('set.ocr')}: ${t(caps.ocrAr ? 'set.ocr.ar' : 'set.ocr.en')}`) : null),
     caps.ignore === false ? null : ignoredApps(app),
     section(t('set.history'),
       row(t('set.limit'), select('set-limit', String(settings.limit), limits, (v) => app.setSetting('limit', Number(v)))),
       h('div', { class: 'set-row' }, h('button', { type: 'button', id: 'set-clear', class: 'danger', onclick: () => app.confirmClear() }, t('set.clear')))),
-    h('p', { class: 'version' }, `Quillmar ${env.version || ''}`));
+    h('p', { class: 'version' }, `Quillmar ${env.version || ''}`,
+      caps.quit ? h('button', { type: 'button', id: 'quit', onclick: () => post({ cmd: 'quit' }) }, t('menu.quit')) : null));
   if (focusedId) document.getElementById(focusedId)?.focus();
 }

@@ -11,6 +11,7 @@
 
 #include "core/app/app.h"
 #include "core/bridge/values.h"
+#include "core/clipboard/image_limits.h"
 #include "core/storage/files.h"
 
 namespace quillmar {
@@ -22,8 +23,6 @@ constexpr const char* kDefaultBoardName = "Board.quillmar";
 constexpr std::uintmax_t kBoardSizeLimit = 400'000'000;
 // Deeper nesting is refused: writing such a value out again would exhaust the stack.
 constexpr int kBoardDepthLimit = 512;
-// Pictures this large are not decoded (the image store's limit).
-constexpr double kImagePixelLimit = 60'000'000;
 
 std::string_view asText(const Bytes& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -77,18 +76,12 @@ void embedImage(Json& clip, const std::filesystem::path& images) {
   }
 }
 
-bool isBitmap(ImageCodec& codec, const Bytes& bytes) {
-  const auto size = codec.dimensions(bytes);
-  return size && double(size->width) * double(size->height) < kImagePixelLimit &&
-         codec.decode(bytes).has_value();
-}
-
 // The bytes a clip's image record carries, when they are a picture.
 std::optional<Bytes> embeddedPicture(const Json& image, ImageCodec& codec) {
   const Json* data = valueAt(image, "data");
   if (!data || !data->is_string()) return std::nullopt;
   auto bytes = decodeBase64(data->get_ref<const std::string&>());
-  if (!bytes || !isBitmap(codec, *bytes)) return std::nullopt;
+  if (!bytes || !decodeWithinLimit(codec, *bytes)) return std::nullopt;
   return bytes;
 }
 

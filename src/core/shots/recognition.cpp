@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/app/app.h"
+#include "core/clipboard/image_limits.h"
 #include "core/storage/files.h"
 
 namespace quillmar {
@@ -18,7 +19,7 @@ std::string recognizeFile(TextRecognizer& recognizer, ImageCodec& codec,
                           const std::filesystem::path& path) {
   const auto content = readWholeFile(path);
   if (!content) return "";
-  const auto bitmap = codec.decode(Bytes(content->begin(), content->end()));
+  const auto bitmap = decodeWithinLimit(codec, Bytes(content->begin(), content->end()));
   if (!bitmap) return "";
   return App::ocr(recognizer, *bitmap);
 }

@@ -98,6 +98,15 @@ test('search narrows the grid instantly, ignoring case and accents, and keys act
   assert.equal((await page.sent('paste'))[0].priv, true);
   await search.sendKeys('\uE000\uE00C'); // Escape hides the panel
   await page.waitFor(async () => (await page.sent('hide')).length === 1, 'hide');
+
+  // Arrows move between cards, Enter on a card pastes it.
+  await page.clearSent();
+  await (await page.driver.findElement({ css: '#grid .card[data-index="0"] .card-head' })).click();
+  await page.driver.switchTo().activeElement().sendKeys('\uE014'); // ArrowRight
+  assert.equal(await page.run('return document.activeElement.dataset.index;'), '1');
+  await page.driver.switchTo().activeElement().sendKeys('\uE007');
+  await page.waitFor(async () => (await page.sent('paste')).length === 1, 'a paste from the focused card');
+  assert.equal((await page.sent('paste'))[0].t, '4111 1111 1111 1111');
 });
 
 test('deleting the last card that shows an image forgets the file; copy and pin act on the clip', async () => {
@@ -106,6 +115,10 @@ test('deleting the last card that shows an image forgets the file; copy and pin 
   await page.receive({ type: 'clip', img: { f, w: 40, h: 30 }, src: 'GIMP', at: 1 }, { type: 'clip', t: 'keep me', src: 'Notes', at: 2 });
   await page.waitFor(async () => (await cardCount()) === 2, 'two cards');
   assert.ok(await page.run("return document.querySelector('.card .thumb').complete && document.querySelector('.card .thumb').naturalWidth === 40;"));
+  await page.clearSent();
+  const thumb = await page.driver.findElement({ css: '.card .thumb' });
+  await page.driver.actions().move({ origin: thumb }).press().move({ origin: thumb, x: 12, y: 0 }).release().perform();
+  assert.deepEqual(await page.sent('dragImage'), [{ cmd: 'dragImage', f }], 'a drag of the thumbnail asks for the file drag once');
   await page.clearSent();
   await page.run("document.querySelector('.card[data-id=\"2\"] [data-act=pin]').click();");
   await page.run("document.querySelector('.card[data-id=\"1\"] [data-act=copy]').click();");

@@ -1,0 +1,213 @@
+// The dispatcher of the page's commands, with the exchanges that belong to no other subsystem:
+// the start-up handshake, the settings record and menu description, and a few system actions.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <string_view>
+
+#include "core/app/app.h"
+#include "core/bridge/channel.h"
+#include "core/bridge/values.h"
+#include "core/selfcheck/self_test.h"
+#include "core/storage/files.h"
+#include "core/text/graphemes.h"
+
+namespace quillmar {
+
+namespace {
+
+constexpr std::size_t kLogCharacters = 2000;
+
+using Command = void (*)(App&, const Json&);
+
+// ---- "ready" ----
+
+Json capabilities(App& app) {
+  Json caps = Json::object();
+  for (const char* flag : {"paste", "hotkey", "menu", "login", "ignore", "ocr", "drag", "files",
+                           "concealed", "position", "images", "quit", "shots"}) {
+    caps[flag] = true;
+  }
+  if (app.selfTest) caps["paste"] = false;
+  caps["ocrAr"] = app.arabicRecognitionAvailable();
+  return caps;
+}
+
+Json shortcutChoices(const App& app) {
+  Json rows = Json::array();
+  for (const auto& row : kShortcuts) {
+    rows.push_back({{"id", row.id}, {"label", app.hotKeys.label(row)}, {"next", row.next}});
+  }
+  return rows;
+}
+
+std::string preferredLanguage(Workspace& workspace) {
+  const auto languages = workspace.preferredLanguages();
+  return languages.empty() ? "en" : languages.front();
+}
+
+void ready(App& app, const Json&) {
+  // The self-check starts from an empty history and leaves the stored document alone.
+  const StateTexts texts = app.selfTest ? StateTexts{} : app.paths.loadState(app.platform.loop().now());
+  Application& application = app.platform.application();
+  const Json init{
+      {"type", "init"},
+      {"platform", application.platformName()},
+      {"version", kAppVersion},
+      {"mod", application.modifierLabel()},
+      {"imgBase", "quillmar://img/"},
+      {"ax", app.platform.input().isTrusted()},
+      {"locale", preferredLanguage(app.platform.workspace())},
+      {"caps", capabilities(app)},
+      {"shortcuts", shortcutChoices(app)},
+      {"apps", app.runningApps()},
+      {"state", texts.state},
+      {"backup", texts.backup},
+  };
+  becomeReady(app, init);
+
+  const std::vector<std::string> boards = std::move(app.openOnReady);
+  app.openOnReady.clear();
+  for (const auto& path : boards) app.importBoard(path);
+
+  if (app.selfTest) app.selfTest->pageReady();
+}
+
+// ---- the page's records ----
+
+void save(App& app, const Json& command) {
+  const auto data = stringAt(command, "data");
+  if (data) app.paths.writeState(*data);
+  if (app.selfTest) app.selfTest->saved(data.value_or(""));
+}
+
+void menu(App& app, const Json& command) {
+  app.menuData = command;
+  app.rebuildMenu();
+  if (app.selfTest) app.selfTest->menuBuilt(command);
+}
+
+// The whole array, or nothing when any element is not a string.
+std::set<std::string> ignoredApps(const Json& settings) {
+  const Json* names = valueAt(settings, "ignored");
+  if (!names || !names->is_array()) return {};
+  if (!std::ranges::all_of(*names, [](const Json& name) { return name.is_string(); })) return {};
+  return names->get<std::set<std::string>>();
+}
+
+Appearance appearanceFor(const Json& settings) {
+  const auto theme = stringAt(settings, "theme");
+  if (theme == "dark") return Appearance::Dark;
+  if (theme == "light") return Appearance::Light;
+  return Appearance::System;
+}
+
+void settings(App& app, const Json& command) {
+  app.settings = command;
+  app.ignored = ignoredApps(command);
+  const bool open = app.hotKeys.set(kOpenSlot, stringAt(command, "shortcut").value_or(""));
+  const bool next = app.hotKeys.set(kNextSlot, stringAt(command, "nextShortcut").value_or(""));
+  app.emit({{"type", "hotkeys"}, {"open", open}, {"next", next}});
+  app.setLogin(isTrue(command, "startAtLogin"));
+  app.syncShots(isTrue(command, "shots"));
+  if (app.panel) app.panel->setAppearance(appearanceFor(command));
+  app.rebuildMenu();
+}
+
+// ---- system actions ----
+
+// The scheme of an absolute URL: a letter, then letters, digits, "+", "-" or ".", then ":".
+// Text with white space or control characters is no URL at all.
+std::optional<std::string> urlScheme(std::string_view url) {
+  if (std::ranges::any_of(url, [](unsigned char c) { return c <= 0x20 || c == 0x7f; })) return std::nullopt;
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  const std::string_view scheme = url.substr(0, colon);
+  const auto isSchemeCharacter = [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; };
+  if (!std::isalpha(static_cast<unsigned char>(scheme.front())) || !std::ranges::all_of(scheme, isSchemeCharacter)) {
+    return std::nullopt;
+  }
+  std::string lower(scheme);
+  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return lower;
+}
+
+void open(App& app, const Json& command) {
+  const auto url = stringAt(command, "url");
+  if (!url) return;
+  const auto scheme = urlScheme(*url);
+  if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "tel") return;
+  app.platform.workspace().openURL(*url);
+  if (!isFalse(app.settings, "hideOnBlur")) app.hide();
+}
+
+void forget(App& app, const Json& command) {
+  const auto name = stringAt(command, "f");
+  if (!name || !isPlainFileName(*name)) return;
+  std::error_code ignored;  // a file already gone is fine
+  std::filesystem::remove(app.paths.images() / *name, ignored);
+}
+
+void log(App& app, const Json& command) {
+  if (auto text = stringAt(command, "text")) {
+    app.paths.appendLog(firstCharacters(*text, kLogCharacters), app.platform.loop().now());
+  }
+}
+
+// ---- calls into other subsystems ----
+
+void ocr(App& app, const Json& command) {
+  if (auto name = stringAt(command, "f")) {
+    app.recognize(*name, integerAt(command, "id").value_or(0), isTrue(command, "ask"));
+  }
+}
+
+void dragImage(App& app, const Json& command) {
+  if (auto name = stringAt(command, "f")) app.dragImage(*name);
+}
+
+void selftest(App& app, const Json& command) {
+  if (app.selfTest) app.selfTest->result(command);
+}
+
+const std::map<std::string, Command, std::less<>>& commands() {
+  static const std::map<std::string, Command, std::less<>> table{
+      {"ready", ready},
+      {"save", save},
+      {"copy", [](App& app, const Json& command) { app.copyClip(command); }},
+      {"paste", [](App& app, const Json& command) { app.pasteClip(command); }},
+      {"hide", [](App& app, const Json&) { app.hide(); }},
+      {"menu", menu},
+      {"settings", settings},
+      {"open", open},
+      {"ocr", ocr},
+      {"forget", forget},
+      {"exportBoard", [](App& app, const Json& command) { app.exportBoard(command); }},
+      {"importBoard", [](App& app, const Json&) { app.pickBoardFile(); }},
+      {"askPermission", [](App& app, const Json&) { app.askPermission(); }},
+      {"beep", [](App& app, const Json&) { app.platform.workspace().beep(); }},
+      {"notify", [](App&, const Json&) {}},
+      {"quit", [](App& app, const Json&) { app.platform.application().terminate(); }},
+      {"dragImage", dragImage},
+      {"dragWindow", [](App& app, const Json&) { app.dragWindow(); }},
+      {"selftest", selftest},
+      {"screenshots", [](App& app, const Json& command) { app.syncShots(isTrue(command, "on")); }},
+      {"log", log},
+  };
+  return table;
+}
+
+}  // namespace
+
+// Malformed commands (not an object, empty, without a String "cmd", or naming no command) are
+// ignored without a trace.
+void App::scriptMessage(const Json& body) {
+  if (!body.is_object() || body.empty()) return;
+  const auto name = stringAt(body, "cmd");
+  if (!name) return;
+  const auto& table = commands();
+  if (auto command = table.find(*name); command != table.end()) command->second(*this, body);
+}
+
+}  // namespace quillmar

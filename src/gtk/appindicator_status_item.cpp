@@ -1,0 +1,180 @@
+// StatusItem on libayatana-appindicator3: the tray icon drawn from the core's geometry and a
+// GtkMenu built from its entries. Without a tray host the item is simply not shown.
+#include "gtk/appindicator_status_item.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <glib/gstdio.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include "gtk/glib_run_loop.h"
+
+namespace quillmar::gtk {
+namespace {
+
+// Tray hosts show icons at 16 to 24 pixels, on high-density screens twice that: drawing at twice
+// the icon's point size keeps it sharp everywhere.
+constexpr double kPixelsPerPoint = 2;
+constexpr const char* kEntryIndex = "quillmar-entry";
+
+struct SurfaceDestroy {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct ContextDestroy {
+  void operator()(cairo_t* cairo) const { cairo_destroy(cairo); }
+};
+
+void roundedRect(cairo_t* cairo, const Rect& rect, double radius) {
+  const double r = std::min({radius, rect.width / 2, rect.height / 2});
+  cairo_new_sub_path(cairo);
+  cairo_arc(cairo, rect.maxX() - r, rect.y + r, r, -M_PI / 2, 0);
+  cairo_arc(cairo, rect.maxX() - r, rect.maxY() - r, r, 0, M_PI / 2);
+  cairo_arc(cairo, rect.x + r, rect.maxY() - r, r, M_PI / 2, M_PI);
+  cairo_arc(cairo, rect.x + r, rect.y + r, r, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cairo);
+}
+
+// The icon's shapes count y from the bottom; cairo counts from the top.
+bool drawIcon(const Icon& icon, double gray, const std::string& file) {
+  const int width = static_cast<int>(std::ceil(icon.size.width * kPixelsPerPoint));
+  const int height = static_cast<int>(std::ceil(icon.size.height * kPixelsPerPoint));
+  if (width <= 0 || height <= 0) return false;
+  std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  {
+    std::unique_ptr<cairo_t, ContextDestroy> cairo(cairo_create(surface.get()));
+    cairo_scale(cairo.get(), kPixelsPerPoint, kPixelsPerPoint);
+    cairo_translate(cairo.get(), 0, icon.size.height);
+    cairo_scale(cairo.get(), 1, -1);
+    cairo_set_source_rgb(cairo.get(), gray, gray, gray);
+    for (const auto& shape : icon.shapes) {
+      roundedRect(cairo.get(), shape.rect, shape.cornerRadius);
+      if (shape.filled) {
+        cairo_fill(cairo.get());
+      } else {
+        cairo_set_line_width(cairo.get(), shape.lineWidth);
+        cairo_stroke(cairo.get());
+      }
+    }
+  }
+  return cairo_surface_write_to_png(surface.get(), file.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+// A template icon takes the panel's text colour: light on a dark theme, black otherwise.
+bool prefersLightIcon() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return false;
+  gboolean preferDark = FALSE;
+  gchar* theme = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name",
+               &theme, nullptr);
+  GCharPtr themeName(theme);
+  GCharPtr lowered(theme ? g_ascii_strdown(theme, -1) : nullptr);
+  return preferDark || (lowered && std::string(lowered.get()).find("dark") != std::string::npos);
+}
+
+// The key-equivalent hint with Linux's modifier names: Command is Super, Option is Alt.
+void showKeyHint(GtkWidget* item, const MenuEntry& entry) {
+  if (entry.keyEquivalent.empty()) return;
+  const guint keyval = gdk_unicode_to_keyval(g_utf8_get_char(entry.keyEquivalent.c_str()));
+  guint mods = 0;
+  if (entry.modifiers & kMenuCommand) mods |= GDK_SUPER_MASK;
+  if (entry.modifiers & kMenuShift) mods |= GDK_SHIFT_MASK;
+  if (entry.modifiers & kMenuOption) mods |= GDK_MOD1_MASK;
+  if (entry.modifiers & kMenuControl) mods |= GDK_CONTROL_MASK;
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
+  if (GTK_IS_ACCEL_LABEL(label)) {
+    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), keyval, static_cast<GdkModifierType>(mods));
+  }
+}
+
+}  // namespace
+
+AppIndicatorStatusItem::AppIndicatorStatusItem(StatusItemDelegate& delegate, std::string iconFolder)
+    : delegate_(delegate),
+      iconFolder_(std::move(iconFolder)),
+      indicator_(app_indicator_new("quillmar", "quillmar", APP_INDICATOR_CATEGORY_APPLICATION_STATUS)),
+      menu_(GTK_WIDGET(g_object_ref_sink(gtk_menu_new()))) {
+  g_mkdir_with_parents(iconFolder_.c_str(), 0700);
+  g_chmod(iconFolder_.c_str(), 0700);  // also when it was there before
+  app_indicator_set_icon_theme_path(indicator_.get(), iconFolder_.c_str());
+  app_indicator_set_title(indicator_.get(), label_.c_str());
+  // A host shows the item only once it has a menu.
+  app_indicator_set_menu(indicator_.get(), menu());
+  app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
+}
+
+AppIndicatorStatusItem::~AppIndicatorStatusItem() {
+  app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
+  if (!iconName_.empty()) g_unlink((iconFolder_ + "/" + iconName_ + ".png").c_str());
+  gtk_widget_destroy(menu_.get());
+}
+
+std::string AppIndicatorStatusItem::standardIconFolder() {
+  return std::string(g_get_user_runtime_dir()) + "/quillmar";
+}
+
+void AppIndicatorStatusItem::setIcon(const Icon& icon) {
+  const std::string name = "quillmar-tray-" + std::to_string(++drawings_);
+  const double gray = icon.isTemplate && prefersLightIcon() ? 1.0 : 0.0;
+  if (!drawIcon(icon, gray, iconFolder_ + "/" + name + ".png")) return;
+  if (!iconName_.empty()) g_unlink((iconFolder_ + "/" + iconName_ + ".png").c_str());
+  iconName_ = name;
+  showIcon();
+}
+
+void AppIndicatorStatusItem::setAccessibilityLabel(const std::string& label) {
+  label_ = label;
+  app_indicator_set_title(indicator_.get(), label_.c_str());
+  showIcon();
+}
+
+void AppIndicatorStatusItem::showIcon() {
+  if (!iconName_.empty()) {
+    app_indicator_set_icon_full(indicator_.get(), iconName_.c_str(), label_.c_str());
+  }
+}
+
+void AppIndicatorStatusItem::setMenu(const std::vector<MenuEntry>& entries) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu_.get()));
+  for (GList* child = children; child; child = child->next) gtk_widget_destroy(GTK_WIDGET(child->data));
+  g_list_free(children);
+  entries_ = entries;
+  for (std::size_t index = 0; index < entries_.size(); ++index) {
+    const MenuEntry& entry = entries_[index];
+    GtkWidget* item = entry.separator ? gtk_separator_menu_item_new()
+                                      : gtk_menu_item_new_with_label(entry.title.c_str());
+    if (!entry.separator) {
+      gtk_widget_set_sensitive(item, entry.enabled && entry.action != MenuAction::None);
+      showKeyHint(item, entry);
+      g_object_set_data(G_OBJECT(item), kEntryIndex, GSIZE_TO_POINTER(index));
+      g_signal_connect(item, "activate", G_CALLBACK(onActivate), this);
+    }
+    gtk_widget_set_direction(item, direction_);
+    gtk_widget_show(item);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu_.get()), item);
+  }
+}
+
+void AppIndicatorStatusItem::setLayoutDirection(LayoutDirection direction) {
+  direction_ = direction == LayoutDirection::RightToLeft ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR;
+  gtk_widget_set_direction(menu_.get(), direction_);
+  gtk_container_foreach(
+      GTK_CONTAINER(menu_.get()),
+      +[](GtkWidget* item, gpointer textDirection) {
+        gtk_widget_set_direction(item, static_cast<GtkTextDirection>(GPOINTER_TO_INT(textDirection)));
+      },
+      GINT_TO_POINTER(direction_));
+}
+
+void AppIndicatorStatusItem::onActivate(GtkMenuItem* item, gpointer self) {
+  auto& status = *static_cast<AppIndicatorStatusItem*>(self);
+  const auto index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), kEntryIndex));
+  if (index >= status.entries_.size()) return;
+  const MenuEntry entry = status.entries_[index];  // a copy: the action may rebuild the menu
+  runGuarded([&] { status.delegate_.menuAction(entry.action, entry.tag); }, "menu action");
+}
+
+}  // namespace quillmar::gtk

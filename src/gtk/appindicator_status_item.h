@@ -1,0 +1,51 @@
+// StatusItem on libayatana-appindicator3: the tray icon drawn from the core's geometry and a
+// GtkMenu built from its entries. Without a tray host the item is simply not shown.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "gtk/gobject_ptr.h"
+#include "platform/status_item.h"
+
+typedef struct _AppIndicator AppIndicator;
+
+namespace quillmar::gtk {
+
+class AppIndicatorStatusItem : public StatusItem {
+ public:
+  // `iconFolder` is a private folder (created 0700) for the drawn icon files.
+  AppIndicatorStatusItem(StatusItemDelegate& delegate, std::string iconFolder);
+  ~AppIndicatorStatusItem() override;
+  AppIndicatorStatusItem(const AppIndicatorStatusItem&) = delete;
+  AppIndicatorStatusItem& operator=(const AppIndicatorStatusItem&) = delete;
+
+  // $XDG_RUNTIME_DIR/quillmar.
+  static std::string standardIconFolder();
+
+  void setIcon(const Icon& icon) override;
+  void setAccessibilityLabel(const std::string& label) override;
+  void setMenu(const std::vector<MenuEntry>& entries) override;
+  void setLayoutDirection(LayoutDirection direction) override;
+  std::optional<Rect> buttonFrame() override { return std::nullopt; }  // trays do not tell
+
+  GtkMenu* menu() const { return GTK_MENU(menu_.get()); }
+
+ private:
+  static void onActivate(GtkMenuItem* item, gpointer self);
+  void showIcon();
+
+  StatusItemDelegate& delegate_;
+  std::string iconFolder_;
+  GObjectPtr<AppIndicator> indicator_;
+  GObjectPtr<GtkWidget> menu_;
+  std::vector<MenuEntry> entries_;
+  std::string iconName_;  // a new name for each drawing: hosts cache icons by name
+  std::string label_ = "Quillmar";
+  GtkTextDirection direction_ = GTK_TEXT_DIR_LTR;
+  int drawings_ = 0;
+};
+
+}  // namespace quillmar::gtk
