@@ -5,7 +5,5 @@
 
 namespace quillmar {
 
-// image store, writer, dispatcher, hot keys, menu
-void App::scriptMessage(const Json&) {}
 
 }  // namespace quillmar

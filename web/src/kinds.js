@@ -62,5 +62,3 @@ export function classify(clip) {
   if (isRightToLeft(t)) return 'rtl';
   return 'text';
 }
-
-export const KINDS = ['text', 'link', 'email', 'color', 'phone', 'code', 'rtl', 'card', 'image', 'shot'];

@@ -17,9 +17,8 @@ function row(label, control, extra = null) {
 }
 
 function select(id, value, options, onChange) {
-  const el = h('select', { id, onchange: (e) => onChange(e.target.value) },
+  return h('select', { id, onchange: (e) => onChange(e.target.value) },
     options.map(([v, text]) => h('option', { value: v, selected: v === value }, text)));
-  return el;
 }
 
 function shortcutRow(app, key, state) {

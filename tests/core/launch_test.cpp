@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app/app.h"
+#include "core/bridge/channel.h"
+#include "core/selfcheck/self_test.h"
+#include "fake/fake_platform.h"
+#include "panel_fixture.h"
+
+namespace quillmar {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Launch : public ::testing::Test {
+ protected:
+  Launch() { app->paths = Paths(folder.path() / "data", folder.path() / "web"); }
+
+  void launch(std::vector<std::string> arguments = {"quillmar"}) {
+    platform.app.args = std::move(arguments);
+    app->applicationDidFinishLaunching();
+  }
+  fake::FakeWebView& web() { return platform.panel->web; }
+  bool queued(const std::string& type) const {
+    return std::any_of(app->pending.begin(), app->pending.end(),
+                       [&](const Json& m) { return m.value("type", "") == type; });
+  }
+
+  testing::TempFolder folder;
+  fake::FakePlatform platform;
+  std::shared_ptr<App> app = std::make_shared<App>(platform);
+};
+
+TEST_F(Launch, ConstructionTakesTheCurrentChangeCount) {
+  platform.board.count = 41;
+  app = std::make_shared<App>(platform);
+  EXPECT_EQ(app->lastChange, 41);
+  EXPECT_EQ(app->ownChange, -1);
+  EXPECT_FALSE(app->ready);
+}
+
+TEST_F(Launch, BuildsEverythingAndStaysHidden) {
+  launch();
+  struct stat info {};
+  ASSERT_EQ(::stat(app->paths.images().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_NE(app->panel, nullptr);
+  EXPECT_EQ(app->web, &web());
+  EXPECT_NE(app->status, nullptr);
+  EXPECT_FALSE(platform.panel->visible);
+  EXPECT_EQ(web().loads.size(), 1u);
+  EXPECT_EQ(app->selfTest, nullptr);
+}
+
+TEST_F(Launch, PollsTheClipboardEveryFourTenthsOfASecond) {
+  launch();
+  platform.board.copyTextFromOther("copied");
+  platform.clock.advance(0.39);
+  EXPECT_FALSE(queued("clip"));
+  platform.clock.advance(0.01);
+  EXPECT_TRUE(queued("clip"));
+}
+
+TEST_F(Launch, TicksReachOnlyAReadyPage) {
+  launch();
+  platform.clock.advance(10);
+  EXPECT_FALSE(queued("tick"));
+  becomeReady(*app, {{"type", "init"}});
+  platform.clock.advance(9.9);
+  EXPECT_EQ(web().deliveredTypes(), std::vector<std::string>{"init"});
+  platform.clock.advance(0.1);
+  EXPECT_EQ(web().deliveredTypes(), (std::vector<std::string>{"init", "tick"}));
+}
+
+TEST_F(Launch, HotKeyCallbacksToggleThePanelAndQueueNext) {
+  launch();
+  app->hotKeys.onNext();
+  EXPECT_TRUE(queued("next"));
+  app->hotKeys.onOpen();
+  EXPECT_TRUE(platform.panel->visible);
+  EXPECT_EQ(app->pending.back(), (Json{{"type", "show"}, {"reason", "hotkey"}}));
+  app->hotKeys.onOpen();
+  EXPECT_FALSE(platform.panel->visible);
+}
+
+TEST_F(Launch, CallbacksDoNothingOnceTheAppIsGone) {
+  launch();
+  const auto onOpen = app->hotKeys.onOpen;
+  const auto onNext = app->hotKeys.onNext;
+  const auto panel = std::move(app->panel);  // the fake panel outlives the App here
+  app.reset();
+  onOpen();
+  onNext();
+  platform.board.copyTextFromOther("after the end");
+  platform.clock.advance(30);
+  EXPECT_FALSE(panel->isVisible());
+}
+
+struct Switches {
+  std::vector<std::string> arguments;
+  bool selfTest;
+  bool shown;
+};
+
+TEST_F(Launch, SwitchesMatchWholeArgumentsExactly) {
+  const std::vector<Switches> cases = {
+      {{"quillmar"}, false, false},
+      {{"quillmar", "--show"}, false, true},
+      {{"quillmar", "--selftest"}, true, false},
+      {{"quillmar", "--selftest", "/tmp/out.json", "--show"}, true, true},
+      {{"quillmar", "--show", "--selftest"}, true, true},
+      {{"quillmar", "--Show", "--SELFTEST"}, false, false},
+      {{"quillmar", "--show=1", "--shows", "-show", "show"}, false, false},
+      {{"quillmar", "--selftests", " --selftest"}, false, false},
+  };
+  for (const auto& row : cases) {
+    testing::TempFolder data;
+    fake::FakePlatform fresh;
+    auto launched = std::make_shared<App>(fresh);
+    launched->paths = Paths(data.path(), data.path() / "web");
+    fresh.app.args = row.arguments;
+    launched->applicationDidFinishLaunching();
+    EXPECT_EQ(launched->selfTest != nullptr, row.selfTest) << row.arguments.back();
+    fresh.clock.advance(0.79);
+    EXPECT_FALSE(fresh.panel->visible) << row.arguments.back();
+    fresh.clock.advance(0.01);
+    EXPECT_EQ(fresh.panel->visible, row.shown) << row.arguments.back();
+  }
+}
+
+TEST_F(Launch, ShowAtLaunchQueuesItsMessagesForThePage) {
+  launch({"quillmar", "--show"});
+  platform.clock.advance(0.8);
+  EXPECT_TRUE(platform.panel->visible);
+  EXPECT_TRUE(queued("ax"));
+  EXPECT_EQ(app->pending.back(), (Json{{"type", "show"}, {"reason", "menu"}}));
+  becomeReady(*app, {{"type", "init"}});
+  EXPECT_EQ(web().deliveredTypes(), (std::vector<std::string>{"init", "ax", "show"}));
+}
+
+TEST_F(Launch, QuitBeforeThePageIsReadyEndsAtOnce) {
+  launch();
+  const auto scripts = web().scripts.size();
+  app->quitApp();
+  EXPECT_TRUE(platform.app.terminated);
+  EXPECT_EQ(web().scripts.size(), scripts);
+}
+
+TEST_F(Launch, QuitFlushesAReadyPageThenEndsAQuarterSecondAfterTheScript) {
+  // The page's answer does not matter: a value, a false value, or a failed script.
+  for (const std::optional<Json>& answer : {std::optional<Json>(1), std::optional<Json>(false),
+                                            std::optional<Json>()}) {
+    fake::FakePlatform fresh;
+    auto quitting = std::make_shared<App>(fresh);
+    quitting->paths = app->paths;
+    quitting->applicationDidFinishLaunching();
+    becomeReady(*quitting, {{"type", "init"}});
+    quitting->quitApp();
+    fake::FakeWebView& page = fresh.panel->web;
+    EXPECT_EQ(page.scripts.back(), kFlushScript);
+    fresh.clock.advance(5);
+    EXPECT_FALSE(fresh.app.terminated) << "terminated before the script completed";
+    page.complete(answer);
+    fresh.clock.advance(0.24);
+    EXPECT_FALSE(fresh.app.terminated);
+    fresh.clock.advance(0.01);
+    EXPECT_TRUE(fresh.app.terminated);
+  }
+}
+
+}  // namespace
+}  // namespace quillmar
