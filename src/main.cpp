@@ -4,11 +4,14 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/app/app.h"
+#include "core/app/command_line.h"
 #include "gtk/gtk_platform.h"
+#include "gtk/single_instance.h"
 
 namespace {
 
@@ -18,6 +21,23 @@ gboolean finishLaunching(gpointer app) {
   } catch (const std::exception& e) {
     g_critical("start-up failed: %s", e.what());
   }
+  return G_SOURCE_REMOVE;
+}
+
+struct Serving {
+  quillmar::gtk::SingleInstance& instance;
+  std::weak_ptr<quillmar::App> app;
+};
+
+// Later launches ask the running program to show its panel or import board files.
+gboolean serveLaterLaunches(gpointer data) {
+  auto& serving = *static_cast<Serving*>(data);
+  serving.instance.serve([app = serving.app](const quillmar::gtk::SingleInstance::Request& request) {
+    auto running = app.lock();
+    if (!running) return;
+    if (request.show) running->show("menu");
+    if (!request.files.empty()) running->openFiles(request.files);
+  });
   return G_SOURCE_REMOVE;
 }
 
@@ -31,6 +51,23 @@ int main(int argc, char** argv) {
   g_set_prgname("quillmar");
   g_set_application_name("Quillmar");
   gdk_set_program_class("Quillmar");
+  // GTK's own options (such as --display) are neither switches nor board files.
+  gtk_parse_args(&argc, &argv);
+  const quillmar::CommandLine command = quillmar::parseCommandLine({argv, argv + argc});
+  if (command.help) {
+    std::fputs(quillmar::helpText().c_str(), stdout);
+    return 0;
+  }
+  if (command.version) {
+    std::printf("%s\n", quillmar::kAppVersion);
+    return 0;
+  }
+  // A self-check is a run of its own: it neither joins nor serves a running Quillmar.
+  std::optional<quillmar::gtk::SingleInstance> instance;
+  if (!command.selfTest) {
+    instance.emplace(quillmar::kBundleID, argc, argv);
+    if (instance->isRemote()) return instance->handOver();
+  }
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "quillmar: cannot open the X display (is DISPLAY set?)\n");
     return 1;
@@ -38,6 +75,11 @@ int main(int argc, char** argv) {
   quillmar::gtk::GtkPlatform platform(std::move(arguments));
   auto app = std::make_shared<quillmar::App>(platform);
   g_idle_add(finishLaunching, &app);
+  std::optional<Serving> serving;
+  if (instance) {
+    serving.emplace(Serving{*instance, app});
+    g_idle_add(serveLaterLaunches, &*serving);  // runs after the start-up: the panel exists
+  }
   gtk_main();
   return 0;
 }

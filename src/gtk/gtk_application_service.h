@@ -2,12 +2,11 @@
 // hands the focus back, the main loop's end, arguments, environment and resources.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "gtk/x11_types.h"
 #include "platform/application.h"
 
 namespace quillmar::gtk {
@@ -38,7 +37,7 @@ class GtkApplicationService : public Application {
   std::vector<std::string> arguments_;
   X11Workspace& workspace_;
   bool activated_ = false;
-  std::optional<Window> previous_;  // the other application's window active before activate()
+  std::optional<XWindowId> previous_;  // the other application's window active before activate()
 };
 
 // The resource folder for a binary in `binaryFolder`: the folder itself in a build tree (the

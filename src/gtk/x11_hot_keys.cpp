@@ -101,15 +101,15 @@ std::string X11HotKeys::label(std::uint32_t key, std::uint32_t mods) {
 GdkFilterReturn X11HotKeys::filterEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {
   auto* event = static_cast<XEvent*>(xevent);
   if (event->type != KeyPress) return GDK_FILTER_CONTINUE;
-  static_cast<X11HotKeys*>(self)->pressed(event->xkey);
+  static_cast<X11HotKeys*>(self)->pressed(event->xkey.keycode, event->xkey.state);
   return GDK_FILTER_REMOVE;
 }
 
-void X11HotKeys::pressed(const XKeyEvent& event) {
+void X11HotKeys::pressed(unsigned int keycode, unsigned int state) {
   unsigned int relevant = (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
   std::uint32_t slot = 0;
   for (const auto& [candidate, grab] : grabs_)
-    if (grab.keycode == event.keycode && grab.modifiers == (event.state & relevant)) slot = candidate;
+    if (grab.keycode == keycode && grab.modifiers == (state & relevant)) slot = candidate;
   if (!handler_) return;
   // Handed to the main loop, so the handler never runs inside GDK's event filter.
   loop_.post([alive = std::weak_ptr<bool>(alive_), this, slot] {

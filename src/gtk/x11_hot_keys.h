@@ -1,7 +1,6 @@
 // X11HotKeys: global shortcuts as passive key grabs on the root window.
 #pragma once
 
-#include <X11/Xlib.h>
 #include <gdk/gdk.h>
 
 #include <map>
@@ -26,11 +25,11 @@ class X11HotKeys : public HotKeyService {
 
  private:
   struct Grab {
-    KeyCode keycode;
+    unsigned int keycode;
     unsigned int modifiers;  // X modifier mask, without the lock variants
   };
   static GdkFilterReturn filterEvent(GdkXEvent* xevent, GdkEvent*, gpointer self);
-  void pressed(const XKeyEvent& event);
+  void pressed(unsigned int keycode, unsigned int state);
   std::vector<unsigned int> lockVariants() const;
   void ungrab(const Grab& grab, std::size_t variants);
 

@@ -165,11 +165,11 @@ bool X11Pasteboard::handle(XEvent& event) {
   switch (event.type) {
     case SelectionNotify:
       if (event.xselection.requestor != window_) return false;
-      selectionArrived(event.xselection);
+      selectionArrived(event);
       return true;
     case SelectionRequest:
       if (event.xselectionrequest.owner != window_) return false;
-      serve(event.xselectionrequest);
+      serve(event);
       return true;
     case SelectionClear:
       if (event.xselectionclear.window != window_) return false;
@@ -215,7 +215,8 @@ void X11Pasteboard::requestNext() {
   armStallTimer();
 }
 
-void X11Pasteboard::selectionArrived(const XSelectionEvent& event) {
+void X11Pasteboard::selectionArrived(const XEvent& notice) {
+  const XSelectionEvent& event = notice.xselection;
   // Late answers to an abandoned read carry another target or time.
   if (!fetch_ || fetch_->incremental || event.selection != clipboardAtom() ||
       event.target != fetch_->queue.front().first || event.time != fetch_->time)
@@ -401,7 +402,8 @@ std::optional<std::pair<Atom, Bytes>> X11Pasteboard::representation(const Conten
   return std::pair{target, found->second};
 }
 
-void X11Pasteboard::serve(const XSelectionRequestEvent& request) {
+void X11Pasteboard::serve(const XEvent& event) {
+  const XSelectionRequestEvent& request = event.xselectionrequest;
   const Contents* contents = nullptr;
   Time since = CurrentTime;
   if (request.selection == clipboardAtom() && ownsClipboard_) {

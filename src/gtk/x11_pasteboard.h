@@ -4,7 +4,6 @@
 // selection. Nothing here ever waits on another client.
 #pragma once
 
-#include <X11/Xlib.h>
 #include <gdk/gdk.h>
 
 #include <map>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gtk/x11_types.h"
 #include "platform/pasteboard.h"
 
 namespace quillmar::gtk {
@@ -51,43 +51,43 @@ class X11Pasteboard : public Pasteboard {
   };
   // One read of another owner's contents: TARGETS first, then one target after another.
   struct Fetch {
-    Time time = CurrentTime;             // the owner's selection time, echoed by its replies
-    std::vector<std::pair<Atom, std::string>> queue;  // targets still to convert, as seam types
+    XTimestamp time = 0;                 // the owner's selection time, echoed by its replies
+    std::vector<std::pair<XAtomId, std::string>> queue;  // targets still to convert, as seam types
     bool incremental = false;            // the current target arrives in INCR chunks
     Bytes buffer;                        // the current target's bytes so far
     Contents contents;
   };
 
   static GdkFilterReturn filterEvent(GdkXEvent* xevent, GdkEvent*, gpointer self);
-  bool handle(XEvent& event);
-  void ownerChanged(Window owner, Time time);
+  bool handle(_XEvent& event);
+  void ownerChanged(XWindowId owner, XTimestamp time);
   void requestNext();
-  void selectionArrived(const XSelectionEvent& event);
+  void selectionArrived(const _XEvent& event);
   void chunkArrived();
   void targetDone(std::optional<Bytes> bytes);
-  void targetsArrived(const std::vector<Atom>& targets);
+  void targetsArrived(const std::vector<XAtomId>& targets);
   void finishFetch(bool complete);
   void armStallTimer();
   static gboolean stalled(gpointer self);
 
-  void takeOwnership(Atom selection);
-  Time serverTime();
-  void serve(const XSelectionRequestEvent& request);
-  std::vector<Atom> offeredTargets(const Contents& contents) const;
-  std::optional<std::pair<Atom, Bytes>> representation(const Contents& contents,
-                                                       Atom target) const;
+  void takeOwnership(XAtomId selection);
+  XTimestamp serverTime();
+  void serve(const _XEvent& event);
+  std::vector<XAtomId> offeredTargets(const Contents& contents) const;
+  std::optional<std::pair<XAtomId, Bytes>> representation(const Contents& contents,
+                                                          XAtomId target) const;
 
   double stallSeconds_;
-  Window window_ = None;
+  XWindowId window_ = 0;
   long changeCount_ = 0;
   Contents contents_;                  // what the reads return: the snapshot or the own write
   std::optional<Fetch> fetch_;
   guint stallTimer_ = 0;
   bool ownsClipboard_ = false;
   bool ownsPrimary_ = false;
-  Time ownedSince_ = CurrentTime;
+  XTimestamp ownedSince_ = 0;
   std::optional<Contents> primary_;    // what PRIMARY serves since the last paste
-  Time primarySince_ = CurrentTime;
+  XTimestamp primarySince_ = 0;
 };
 
 }  // namespace quillmar::gtk

@@ -2,10 +2,9 @@
 // with GIO and the display's bell.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <optional>
 
+#include "gtk/x11_types.h"
 #include "platform/workspace.h"
 
 namespace quillmar::gtk {
@@ -20,10 +19,10 @@ class X11Workspace : public Workspace {
   std::vector<std::string> preferredLanguages() override;
 
   // The window the window manager reports active, if any.
-  std::optional<Window> activeWindow();
-  bool isOwnWindow(Window window);
+  std::optional<XWindowId> activeWindow();
+  bool isOwnWindow(XWindowId window);
   // Asks the window manager to give `window` the focus; false when it no longer exists.
-  bool activateWindow(Window window);
+  bool activateWindow(XWindowId window);
 };
 
 // "en_US.UTF-8" and the like as the page's language codes, most preferred first.

@@ -82,7 +82,8 @@ TEST_F(MenuTest, RecentClipsAreNumberedUpToNineAndTaggedWithTheirIds) {
     EXPECT_EQ(clip.keyEquivalent, i < 9 ? std::to_string(i + 1) : "");
     EXPECT_EQ(clip.modifiers, kMenuCommand);
   }
-  EXPECT_EQ(std::vector<std::string>(status().titles().begin() + 13, status().titles().end()),
+  const Titles titles = status().titles();
+  EXPECT_EQ(Titles(titles.begin() + 13, titles.end()),
             (Titles{"---", "Open Quillmar", "Pause recording", "Clear history\u2026", "---",
                     "Settings\u2026", "Quit Quillmar"}));
 }
@@ -120,7 +121,8 @@ TEST_F(MenuTest, TheQueueSectionShowsPositionAndTotalAsPlainText) {
   };
   for (const auto& c : cases) {
     showMenu({{"items", Json::array()}, {"queue", c.queue}});
-    EXPECT_EQ(std::vector<std::string>(status().titles().begin() + 1, status().titles().begin() + 4),
+    const Titles titles = status().titles();
+    EXPECT_EQ(Titles(titles.begin() + 1, titles.begin() + 4),
               (Titles{"---", c.text, "Stop"}));
     EXPECT_FALSE(entries()[2].enabled);
     EXPECT_EQ(entries()[3].action, MenuAction::StopQueue);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <optional>
 #include <string_view>
 #include <system_error>
-
-#include "core/storage/files.h"
+#include <utility>
 
 namespace quillmar {
 
@@ -72,15 +72,28 @@ std::string contentType(const fs::path& file) {
   return found == table.end() ? "application/octet-stream" : found->second;
 }
 
+// The whole file in one read: images are served on every view of them and may be large.
+std::optional<Bytes> readBytes(const fs::path& file) {
+  std::error_code error;
+  if (!fs::is_regular_file(file, error)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
+  if (size < 0) return std::nullopt;
+  Bytes bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+  return bytes;
+}
+
 SchemeResponse failure() { return SchemeResponse{}; }
 
-SchemeResponse wholeFile(const fs::path& file, const std::string& bytes) {
+SchemeResponse wholeFile(const fs::path& file, Bytes bytes) {
   SchemeResponse response;
   response.ok = true;
   response.headers = {{"Content-Type", contentType(file)},
                       {"Content-Length", std::to_string(bytes.size())},
                       {"Cache-Control", "no-store"}};
-  response.body.assign(bytes.begin(), bytes.end());
+  response.body = std::move(bytes);
   return response;
 }
 
@@ -117,9 +130,9 @@ SchemeResponse SchemeHandler::operator()(const SchemeRequest& request) const {
 
   const auto real = resolvedInside(file, root);
   if (!real) return failure();
-  const auto bytes = readWholeFile(*real);
+  auto bytes = readBytes(*real);
   if (!bytes) return failure();
-  return wholeFile(file, *bytes);
+  return wholeFile(file, std::move(*bytes));
 }
 
 }  // namespace quillmar

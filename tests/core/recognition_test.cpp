@@ -1,0 +1,111 @@
+#include "fake/fake_platform.h"
+#include "ready_page_fixture.h"
+
+namespace quillmar {
+namespace {
+
+using fake::fakeImage;
+using testing::writeFile;
+
+class Recognition : public testing::ReadyPageTest {
+ protected:
+  Recognition() { writeFile(app->paths.images() / "shot.png", fakeImage("\x89PNG", 8, 8)); }
+
+  std::vector<Json> replies() const { return messagesOfType("ocr"); }
+  static Json reply(std::int64_t id, const std::string& text, bool ask) {
+    return {{"type", "ocr"}, {"id", id}, {"text", text}, {"ask", ask}};
+  }
+};
+
+TEST_F(Recognition, RecognisesOffTheMainThreadAndRepliesOnIt) {
+  platform.ocr.observations = {"first line", std::nullopt, "", "third"};
+  app->recognize("shot.png", 42, true);
+  EXPECT_TRUE(platform.ocr.requests.empty()) << "nothing runs before the background work";
+  EXPECT_TRUE(replies().empty());
+
+  platform.clock.drain();
+  EXPECT_EQ(replies(), std::vector<Json>{reply(42, "first line\n\nthird", true)});
+}
+
+TEST_F(Recognition, AFileThatIsMissingOrNoPictureGetsAnEmptyText) {
+  writeFile(app->paths.images() / "junk.png", std::string("no picture here"));
+  platform.ocr.observations = {"never read"};
+  app->recognize("missing.png", 1, false);
+  app->recognize("junk.png", 2, true);
+  platform.clock.drain();
+  EXPECT_EQ(replies(), (std::vector<Json>{reply(1, "", false), reply(2, "", true)}));
+  EXPECT_TRUE(platform.ocr.requests.empty());
+}
+
+TEST_F(Recognition, NamesThatAreNotPlainNeverReachAFile) {
+  writeFile(app->paths.data() / "secret.png", fakeImage("\x89PNG", 8, 8));
+  platform.ocr.observations = {"secret"};
+  const std::vector<std::string> names{"../secret.png", "", ".", "..", "a/shot.png",
+                                       (app->paths.images() / "shot.png").string(),
+                                       std::string("shot.png\0x", 10)};
+  for (const auto& name : names) app->recognize(name, 7, true);
+  EXPECT_TRUE(replies().empty()) << "the reply comes later, as for any request";
+  platform.clock.drain();
+  EXPECT_EQ(replies(), std::vector<Json>(names.size(), reply(7, "", true)));
+  EXPECT_TRUE(platform.ocr.requests.empty());
+}
+
+TEST_F(Recognition, WorkOutlivingTheAppUsesOnlyTheRecognizer) {
+  platform.ocr.observations = {"text"};
+  app->recognize("shot.png", 1, false);
+  app.reset();
+  platform.clock.drain();
+  EXPECT_EQ(platform.ocr.requests.size(), 1u);
+}
+
+TEST(RecognitionLanguages, PreferredLanguagesTheRecognizerSupportsInOrder) {
+  struct Case {
+    std::optional<std::vector<std::string>> supported;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases{
+      {std::vector<std::string>{"en-US", "ar"}, {"ar", "en-US"}},
+      {std::vector<std::string>{"en-US", "ar", "ar-SA", "fr-FR"}, {"ar-SA", "ar", "en-US"}},
+      {std::vector<std::string>{"en-GB", "ara", "AR"}, {}},
+      {std::vector<std::string>{}, {}},
+      {std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    fake::FakeRecognizer recognizer;
+    recognizer.supported = c.supported;
+    recognizer.observations = {"only"};
+    EXPECT_EQ(App::ocr(recognizer, Bitmap{1, 1, {}}), "only");
+    ASSERT_EQ(recognizer.requests.size(), 1u);
+    const RecognitionRequest& request = recognizer.requests[0];
+    EXPECT_EQ(request.languages, c.expected);
+    EXPECT_TRUE(request.accurate);
+    EXPECT_TRUE(request.languageCorrection);
+    EXPECT_TRUE(request.automaticLanguageDetection);
+  }
+}
+
+TEST(RecognitionLanguages, NoObservationsGiveAnEmptyText) {
+  fake::FakeRecognizer recognizer;
+  EXPECT_EQ(App::ocr(recognizer, Bitmap{1, 1, {}}), "");
+  recognizer.observations = {std::nullopt, std::nullopt};
+  EXPECT_EQ(App::ocr(recognizer, Bitmap{1, 1, {}}), "");
+}
+
+TEST(RecognitionLanguages, ArabicIsAvailableWhenAnySupportedCodeBeginsWithAr) {
+  const std::vector<std::pair<std::optional<std::vector<std::string>>, bool>> cases{
+      {std::vector<std::string>{"en-US", "ar"}, true},
+      {std::vector<std::string>{"ar-SA"}, true},
+      {std::vector<std::string>{"en-US", "fr-FR", "AR"}, false},
+      {std::vector<std::string>{}, false},
+      {std::nullopt, false},
+  };
+  for (const auto& [supported, available] : cases) {
+    fake::FakePlatform platform;
+    platform.ocr.supported = supported;
+    auto app = std::make_shared<App>(platform);
+    EXPECT_EQ(app->arabicRecognitionAvailable(), available);
+  }
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -1,0 +1,201 @@
+// The picture services on real libraries: GdkPixbuf decoding and encoding, cairo and pango
+// drawing, and Tesseract reading what was drawn.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <array>
+#include <thread>
+
+#include "gtk/cairo_drawing.h"
+#include "gtk/gdk_pixbuf_image_codec.h"
+#include "gtk/tesseract_text_recognizer.h"
+
+namespace quillmar::gtk {
+namespace {
+
+Bitmap sampleBitmap() {
+  // 3 × 2: red, green, blue / half-transparent white, black, clear.
+  return Bitmap{3, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
+                       255, 255, 255, 128, 0, 0, 0, 255, 0, 0, 0, 0}};
+}
+
+Bytes jpegBytes(int width, int height) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+  gdk_pixbuf_fill(pixbuf, 0x336699ff);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, nullptr));
+  Bytes bytes(buffer, buffer + size);
+  g_free(buffer);
+  g_object_unref(pixbuf);
+  return bytes;
+}
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t length) {
+  std::uint32_t crc = 0xffffffffu;
+  for (std::size_t i = 0; i < length; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void appendBigEndian(Bytes& bytes, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// A PNG signature and IHDR chunk claiming width × height RGBA, with no pixel data after it.
+Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  Bytes chunk = {'I', 'H', 'D', 'R'};
+  appendBigEndian(chunk, width);
+  appendBigEndian(chunk, height);
+  chunk.insert(chunk.end(), {8, 6, 0, 0, 0});
+  appendBigEndian(png, 13);
+  png.insert(png.end(), chunk.begin(), chunk.end());
+  appendBigEndian(png, crc32(chunk.data(), chunk.size()));
+  return png;
+}
+
+long peakResidentKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(GdkPixbufImageCodec, PngAndTiffKeepEveryPixelAndAlpha) {
+  GdkPixbufImageCodec codec;
+  for (const auto& encoded : {codec.encodePNG(sampleBitmap()), codec.encodeTIFF(sampleBitmap())}) {
+    ASSERT_TRUE(encoded);
+    const auto size = codec.dimensions(*encoded);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->width, 3);
+    EXPECT_EQ(size->height, 2);
+    const auto decoded = codec.decode(*encoded);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, 3);
+    EXPECT_EQ(decoded->height, 2);
+    EXPECT_EQ(decoded->rgba, sampleBitmap().rgba);
+  }
+}
+
+TEST(GdkPixbufImageCodec, JpegDecodesToOpaqueRgba) {
+  GdkPixbufImageCodec codec;
+  const Bytes jpeg = jpegBytes(40, 30);
+  const auto size = codec.dimensions(jpeg);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->width, 40);
+  EXPECT_EQ(size->height, 30);
+  const auto decoded = codec.decode(jpeg);
+  ASSERT_TRUE(decoded);
+  ASSERT_EQ(decoded->rgba.size(), 40u * 30u * 4u);
+  EXPECT_EQ(decoded->rgba[3], 255);
+  EXPECT_NEAR(decoded->rgba[0], 0x33, 4);
+}
+
+TEST(GdkPixbufImageCodec, HugeDimensionsComeFromTheHeaderAlone) {
+  GdkPixbufImageCodec codec;
+  const long before = peakResidentKiB();
+  const auto size = codec.dimensions(pngHeaderOnly(100000, 100000));
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->width, 100000);
+  EXPECT_EQ(size->height, 100000);
+  EXPECT_LT(peakResidentKiB() - before, 64 * 1024) << "the pixels were allocated";
+  EXPECT_FALSE(codec.decode(pngHeaderOnly(100000, 100000)));
+}
+
+TEST(GdkPixbufImageCodec, RejectsWhatIsNotAPicture) {
+  GdkPixbufImageCodec codec;
+  const Bytes text = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+  EXPECT_FALSE(codec.dimensions({}));
+  EXPECT_FALSE(codec.dimensions(text));
+  EXPECT_FALSE(codec.decode({}));
+  EXPECT_FALSE(codec.decode(text));
+  Bytes truncated = *codec.encodePNG(sampleBitmap());
+  truncated.resize(truncated.size() / 2);
+  EXPECT_FALSE(codec.decode(truncated));
+  EXPECT_FALSE(codec.encodePNG(Bitmap{3, 2, Bytes(5)}));
+  EXPECT_FALSE(codec.encodeTIFF(Bitmap{0, 0, {}}));
+}
+
+bool isInk(const Bitmap& bitmap, int x, int y) {
+  return bitmap.rgba[(static_cast<std::size_t>(y) * bitmap.width + x) * 4] < 128;
+}
+
+TEST(CairoDrawing, DrawsBlackTextAboveItsOriginOnWhite) {
+  CairoDrawing drawing;
+  const auto bitmap = drawing.drawText({640, 200, "Hello Quillmar 2026", 48, {30, 80}});
+  ASSERT_TRUE(bitmap);
+  ASSERT_EQ(bitmap->rgba.size(), 640u * 200u * 4u);
+  int inkTop = 200, inkBottom = -1, inkLeft = 640;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      if (!isInk(*bitmap, x, y)) continue;
+      inkTop = std::min(inkTop, y);
+      inkBottom = std::max(inkBottom, y);
+      inkLeft = std::min(inkLeft, x);
+    }
+  }
+  // The line's box ends 80 px above the bottom edge (row 120 from the top); 48 px letters reach
+  // well above it.
+  EXPECT_LE(inkBottom, 120);
+  EXPECT_GT(inkBottom, 90);
+  EXPECT_LT(inkTop, 90);
+  EXPECT_GE(inkLeft, 30);
+  EXPECT_EQ(bitmap->rgba[3], 255);
+  EXPECT_FALSE(drawing.drawText({0, 200, "x", 48, {0, 0}}));
+}
+
+class TesseractTextRecognizerTest : public ::testing::Test {
+ protected:
+  Bitmap drawn(const std::string& text, int height = 200) {
+    return *CairoDrawing().drawText({640, height, text, 48, {30, 20}});
+  }
+  TesseractTextRecognizer recognizer;
+};
+
+TEST_F(TesseractTextRecognizerTest, ReportsEnglishAndArabicByTheirLanguageCodes) {
+  const auto languages = recognizer.supportedLanguages();
+  ASSERT_TRUE(languages);
+  EXPECT_EQ(*languages, (std::vector<std::string>{"en-US", "ar"}));
+}
+
+TEST_F(TesseractTextRecognizerTest, ReadsTheSelfCheckLineWithEitherLanguageOrder) {
+  const Bitmap image = *CairoDrawing().drawText({640, 200, "Hello Quillmar 2026", 48, {30, 80}});
+  for (const auto& languages : std::vector<std::vector<std::string>>{{"ar", "en-US"}, {}, {"en-US"}}) {
+    const auto lines = recognizer.recognize(image, {.languages = languages});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Hello Quillmar 2026");
+  }
+}
+
+TEST_F(TesseractTextRecognizerTest, OneObservationPerLineInReadingOrder) {
+  const auto lines = recognizer.recognize(drawn("First line here\nSecond line there", 240), {});
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "First line here");
+  EXPECT_EQ(lines[1], "Second line there");
+}
+
+TEST_F(TesseractTextRecognizerTest, BlankOrMalformedImagesYieldNothing) {
+  EXPECT_TRUE(recognizer.recognize(drawn(""), {}).empty());
+  EXPECT_TRUE(recognizer.recognize(Bitmap{10, 10, Bytes(3)}, {}).empty());
+  EXPECT_TRUE(recognizer.recognize(Bitmap{}, {}).empty());
+}
+
+TEST_F(TesseractTextRecognizerTest, RunsOnSeveralThreadsAtOnce) {
+  const Bitmap first = drawn("Quillmar 2026");
+  const Bitmap second = drawn("Hello again");
+  std::array<std::vector<std::optional<std::string>>, 2> results;
+  std::thread one([&] { results[0] = recognizer.recognize(first, {}); });
+  std::thread two([&] { results[1] = recognizer.recognize(second, {}); });
+  one.join();
+  two.join();
+  ASSERT_EQ(results[0].size(), 1u);
+  ASSERT_EQ(results[1].size(), 1u);
+  EXPECT_EQ(results[0][0], "Quillmar 2026");
+  EXPECT_EQ(results[1][0], "Hello again");
+}
+
+}  // namespace
+}  // namespace quillmar::gtk
