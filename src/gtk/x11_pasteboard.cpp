@@ -191,6 +191,8 @@ bool X11Pasteboard::handle(XEvent& event) {
 
 void X11Pasteboard::ownerChanged(Window owner, Time time) {
   if (owner == window_) return;  // counted when written
+  // A notice about an owner we have replaced since is stale.
+  if (ownsClipboard_ && XGetSelectionOwner(xdisplay(), clipboardAtom()) == window_) return;
   ownsClipboard_ = false;
   fetch_.reset();
   if (owner == None) {

@@ -135,7 +135,6 @@ TEST_F(WriterTest, TheKeystrokeWaitsForAnotherAppOrTheLastTry) {
   for (const auto& c : cases) {
     platform.in.keystrokes = 0;
     platform.work.frontmost = c.frontPid ? std::optional(RunningApp{"Someone", *c.frontPid, true}) : std::nullopt;
-    const double start = platform.clock.now();
     if (c.otherFrontAt > 0) {
       platform.clock.after(c.otherFrontAt, [this] { platform.work.frontmost = RunningApp{"Editor", 77, true}; });
     }
@@ -146,7 +145,6 @@ TEST_F(WriterTest, TheKeystrokeWaitsForAnotherAppOrTheLastTry) {
     EXPECT_EQ(platform.in.keystrokes, 1) << c.what;
     platform.clock.advance(1);
     EXPECT_EQ(platform.in.keystrokes, 1) << c.what;
-    EXPECT_GE(platform.clock.now(), start);
   }
 }
 

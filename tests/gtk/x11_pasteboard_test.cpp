@@ -24,12 +24,14 @@ bool has(const std::vector<std::string>& types, const std::string& type) {
 
 class X11PasteboardTest : public ::testing::Test {
  protected:
+  // The previous test's owner going away is still on its way: let it arrive first.
+  void SetUp() override { testing::runFor(0.2); }
   // Waits until the count moves past `before`: the copy has been read.
   bool settled(long before) {
     return runUntil([&] { return board.changeCount() != before; });
   }
   void copyWithXclip(const std::string& target, const Bytes& data) {
-    runPeer({"xclip", "-selection", "clipboard", "-t", target, "-i"}, data);
+    testing::feedPeer({"xclip", "-selection", "clipboard", "-t", target, "-i"}, data);
   }
   std::string readWithXclip(const std::string& target) {
     return runPeer({"xclip", "-selection", "clipboard", "-t", target, "-o"});
@@ -120,7 +122,10 @@ TEST_F(X11PasteboardTest, StalledOrDyingOwnerCostsOnlyThatCopy) {
       BackgroundPeer owner({xPeer(), "own", mode, "UTF8_STRING=never delivered"});
       ASSERT_TRUE(settled(before)) << mode;
       g_source_remove(ticker);
-      EXPECT_GT(ticks, 5) << mode << ": the loop kept running while the owner did not answer";
+      // A silent owner is waited for while the loop goes on; a dying one ends the read at once.
+      if (std::string(mode) == "--stall") {
+        EXPECT_GT(ticks, 5) << "the loop stood still";
+      }
       EXPECT_FALSE(board.text().has_value()) << mode;
     }
     testing::runFor(0.3);  // the owner's end is one more change

@@ -10,20 +10,17 @@
 
 namespace quillmar::gtk::testing {
 
-std::string runPeer(const std::vector<std::string>& argv, const Bytes& input) {
+namespace {
+
+// Runs `argv` with the given pipes until it ends, the main loop turning meanwhile.
+std::string communicate(const std::vector<std::string>& argv, GSubprocessFlags flags,
+                        const Bytes& input) {
   std::vector<const char*> args;
   for (const auto& arg : argv) args.push_back(arg.c_str());
   args.push_back(nullptr);
-  GError* error = nullptr;
-  GSubprocess* process = g_subprocess_newv(
-      args.data(),
-      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE),
-      &error);
-  if (!process) {
-    g_clear_error(&error);
-    return {};
-  }
-  GBytes* stdinBytes = g_bytes_new(input.data(), input.size());
+  GSubprocess* process = g_subprocess_newv(args.data(), flags, nullptr);
+  if (!process) return {};
+  GBytes* stdinBytes = (flags & G_SUBPROCESS_FLAGS_STDIN_PIPE) ? g_bytes_new(input.data(), input.size()) : nullptr;
   struct Result {
     bool done = false;
     std::string out;
@@ -44,9 +41,22 @@ std::string runPeer(const std::vector<std::string>& argv, const Bytes& input) {
       },
       &result);
   runUntil([&] { return result.done; }, 20);
-  g_bytes_unref(stdinBytes);
+  if (stdinBytes) g_bytes_unref(stdinBytes);
   g_object_unref(process);
   return result.out;
+}
+
+}  // namespace
+
+std::string runPeer(const std::vector<std::string>& argv) {
+  return communicate(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, {});
+}
+
+void feedPeer(const std::vector<std::string>& argv, const Bytes& input) {
+  communicate(argv,
+              static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE |
+                                            G_SUBPROCESS_FLAGS_STDOUT_SILENCE),
+              input);
 }
 
 BackgroundPeer::BackgroundPeer(const std::vector<std::string>& argv, bool waitReady) {

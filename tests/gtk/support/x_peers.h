@@ -11,9 +11,12 @@
 
 namespace quillmar::gtk::testing {
 
-// Runs a program to its end, feeding it `input`, while the main loop keeps running; returns its
-// standard output (empty when it failed).
-std::string runPeer(const std::vector<std::string>& argv, const Bytes& input = {});
+// Runs a program to its end while the main loop keeps running; returns its standard output
+// (empty when it failed).
+std::string runPeer(const std::vector<std::string>& argv);
+// Runs a program that reads `input` and may leave a child behind (as xclip does), while the main
+// loop keeps running; returns once the program itself has ended.
+void feedPeer(const std::vector<std::string>& argv, const Bytes& input);
 
 // A program that keeps running in the background until the test ends or stop() is called.
 class BackgroundPeer {

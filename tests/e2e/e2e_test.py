@@ -1,0 +1,139 @@
+"""The whole program under a private X display (run by tests/support/with-display), with xclip,
+xdotool, xterm and a GTK entry as the other programs on the desktop."""
+
+import argparse
+import os
+import subprocess
+import sys
+import time
+import unittest
+import zlib
+import struct
+
+from harness import Quillmar, wait_until, xclip_copy, xclip_paste, xdotool, command_name
+
+PROGRAM = ""
+PEERS = ""
+
+
+def png(width, height):
+    """A small valid PNG of one grey colour."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    rows = b"".join(b"\x00" + b"\x80\x80\x80" * width for _ in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows))
+            + chunk(b"IEND", b""))
+
+
+def clip_text(text):
+    return lambda m: m["type"] == "clip" and m.get("t") == text
+
+
+class WholeProgram(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.app = Quillmar(PROGRAM)
+        if not cls.app.wait_ready():
+            cls.app.stop()
+            raise RuntimeError("the page never became ready")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.stop()
+
+    def background(self, argv):
+        process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (process.kill(), process.wait()))
+        return process
+
+    def front_window(self, title, argv):
+        self.background(argv)
+        xdotool("search", "--sync", "--name", title, "windowactivate", "--sync")
+
+    def test_text_copied_elsewhere_reaches_the_page(self):
+        xclip_copy("copied in another program ✓")
+        clip = self.app.wait_for(clip_text("copied in another program ✓"))
+        self.assertIsNotNone(clip)
+        self.assertIsInstance(clip["at"], int)
+
+    def test_concealed_and_transient_copies_are_not_recorded(self):
+        for marker in ("x-kde-passwordManagerHint", "org.nspasteboard.TransientType"):
+            owner = self.background([os.path.join(PEERS, "gtk", "x_peer"), "own",
+                                     f"UTF8_STRING=hidden by {marker}", f"{marker}=secret"])
+            owner.stdout.readline()  # "ready"
+            time.sleep(1.0)  # more than two polls
+            xclip_copy(f"after {marker}")
+            self.assertIsNotNone(self.app.wait_for(clip_text(f"after {marker}")))
+            self.assertIsNone(self.app.wait_for(clip_text(f"hidden by {marker}"), timeout=0))
+
+    def test_copied_picture_is_stored_and_reported_with_its_size(self):
+        xclip_copy(png(37, 21), "image/png")
+        clip = self.app.wait_for(lambda m: m["type"] == "clip" and "img" in m)
+        self.assertIsNotNone(clip)
+        self.assertEqual((clip["img"]["w"], clip["img"]["h"]), (37, 21))
+        stored = os.path.join(self.app.data, "images", clip["img"]["f"])
+        self.assertGreater(os.path.getsize(stored), 0)
+
+    def test_copy_from_the_page_reaches_the_clipboard_and_is_not_recorded(self):
+        self.app.command(cmd="copy", t="copied by the page")
+        self.assertTrue(wait_until(lambda: xclip_paste() == "copied by the page".encode()))
+        time.sleep(1.0)
+        xclip_copy("a later copy")
+        self.assertIsNotNone(self.app.wait_for(clip_text("a later copy")))
+        self.assertIsNone(self.app.wait_for(clip_text("copied by the page"), timeout=0))
+
+    def test_open_shortcut_shows_and_hides_the_panel(self):
+        def panel_visible():
+            return xdotool("search", "--onlyvisible", "--class", "Quillmar").strip() != ""
+        before = len(self.app.messages())
+        xdotool("key", "super+shift+v")
+        shown = self.app.wait_for(lambda m: m["type"] == "show", after=before)
+        self.assertEqual(shown and shown["reason"], "hotkey")
+        self.assertTrue(wait_until(panel_visible))
+        time.sleep(0.3)
+        xdotool("key", "super+shift+v")
+        self.assertTrue(wait_until(lambda: not panel_visible()))
+
+    def test_paste_lands_in_a_gtk_entry_also_after_the_paste_next_shortcut(self):
+        out = os.path.join(self.app.root, "entry.txt")
+        self.front_window("entry-peer", [os.path.join(PEERS, "e2e", "entry_peer"), out])
+        read = lambda: open(out, encoding="utf-8").read() if os.path.exists(out) else ""
+        self.app.command(cmd="paste", t="pasted once")
+        self.assertTrue(wait_until(lambda: read() == "pasted once"), read())
+
+        self.app.command(cmd="setNext", t=" and next")
+        time.sleep(0.3)
+        before = len(self.app.messages())
+        xdotool("keydown", "super+alt+v")
+        self.assertIsNotNone(self.app.wait_for(lambda m: m["type"] == "next", after=before))
+        self.assertTrue(wait_until(lambda: read() == "pasted once and next"), read())
+        xdotool("keyup", "super+alt+v")
+
+    def test_paste_lands_in_xterm(self):
+        out = os.path.join(self.app.root, "xterm.txt")
+        self.front_window("paste-xterm", ["xterm", "-title", "paste-xterm", "-e", "sh", "-c",
+                                          f"stty -icanon; cat > {out}"])
+        self.app.command(cmd="paste", t="into the terminal")
+        read = lambda: open(out, encoding="utf-8").read() if os.path.exists(out) else ""
+        self.assertTrue(wait_until(lambda: read() == "into the terminal"), read())
+
+    def test_zz_killed_web_process_reloads_the_page_and_queued_messages_arrive(self):
+        web = [p for p in self.app.pids() if command_name(p).startswith("WebKitWebProces")]
+        self.assertTrue(web)
+        inits = sum(1 for m in self.app.messages() if m["type"] == "init")
+        os.kill(web[0], 9)
+        xclip_copy("copied while the page was gone")
+        reload = wait_until(lambda: [m for m in self.app.messages() if m["type"] == "init"][inits:], 30)
+        self.assertTrue(reload)
+        clip = self.app.wait_for(clip_text("copied while the page was gone"))
+        self.assertIsNotNone(clip)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--peers", required=True, help="the build's tests folder")
+    options, rest = parser.parse_known_args()
+    PROGRAM, PEERS = options.program, options.peers
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)

@@ -1,0 +1,31 @@
+// entry_peer: a GTK window with one text entry, the kind of application a paste lands in.
+// Writes the entry's text to the file named by its argument after every change.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+
+namespace {
+
+void saveText(GtkEditable* entry, gpointer path) {
+  if (FILE* out = std::fopen(static_cast<const char*>(path), "w")) {
+    std::fputs(gtk_entry_get_text(GTK_ENTRY(entry)), out);
+    std::fclose(out);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gdk_set_allowed_backends("x11");
+  gtk_init(&argc, &argv);
+  if (argc != 2) return 2;
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "entry-peer");
+  GtkWidget* entry = gtk_entry_new();
+  gtk_container_add(GTK_CONTAINER(window), entry);
+  g_signal_connect(entry, "changed", G_CALLBACK(saveText), argv[1]);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}

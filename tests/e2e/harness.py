@@ -1,0 +1,128 @@
+"""Runs the whole program on the current X display with the tests' own page, and reads back what
+the page received (the page writes every message into the program's log as "got <json>")."""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def wait_until(predicate, timeout=10.0, step=0.02):
+    """The predicate's first true value, or None when `timeout` seconds pass."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() > deadline:
+            return value or None
+        time.sleep(step)
+
+
+def xclip_copy(data, target="UTF8_STRING"):
+    if isinstance(data, str):
+        data = data.encode()
+    subprocess.run(["xclip", "-selection", "clipboard", "-t", target, "-i"], input=data,
+                   stdout=subprocess.DEVNULL, check=True)
+
+
+def xclip_paste(target="UTF8_STRING"):
+    result = subprocess.run(["xclip", "-selection", "clipboard", "-t", target, "-o"],
+                            capture_output=True, timeout=10)
+    return result.stdout if result.returncode == 0 else None
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=20).stdout
+
+
+def descendants(pid):
+    """`pid` and every process below it."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        current = todo.pop()
+        found.append(current)
+        todo.extend(children.get(current, []))
+    return found
+
+
+def command_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as comm:
+            return comm.read().strip()
+    except OSError:
+        return ""
+
+
+class Quillmar:
+    """One run of the program with a private data folder and a copy of the test page."""
+
+    def __init__(self, program, page=os.path.join(HERE, "page"), arguments=()):
+        self.root = tempfile.mkdtemp(prefix="quillmar-e2e-")
+        self.page = os.path.join(self.root, "page")
+        self.data = os.path.join(self.root, "data")
+        shutil.copytree(page, self.page)
+        self.commands = 0
+        environment = dict(os.environ, QUILLMAR_WEB=self.page, QUILLMAR_DATA=self.data)
+        self.output = open(os.path.join(self.root, "output.txt"), "wb")
+        self.started = time.time()
+        self.process = subprocess.Popen([program, *arguments], env=environment,
+                                        stdout=self.output, stderr=subprocess.STDOUT)
+
+    def messages(self):
+        """Every message the page received so far, in order, each with the page's "pageAt"."""
+        try:
+            with open(os.path.join(self.data, "log.txt"), encoding="utf-8") as log:
+                lines = log.read().splitlines()
+        except OSError:
+            return []
+        found = []
+        for line in lines:
+            parts = line.split(" ", 2)
+            if len(parts) == 3 and parts[2].startswith("got "):
+                found.append(json.loads(parts[2][4:]))
+        return found
+
+    def wait_for(self, predicate, timeout=10.0, after=0):
+        """The first message from index `after` on that satisfies `predicate`."""
+        def search():
+            return next((m for m in self.messages()[after:] if predicate(m)), None)
+        return wait_until(search, timeout)
+
+    def wait_ready(self, timeout=30.0):
+        return self.wait_for(lambda m: m["type"] == "hotkeys", timeout)
+
+    def command(self, **command):
+        """Hands the page one command to post."""
+        self.commands += 1
+        path = os.path.join(self.page, f"cmd-{self.commands}.json")
+        with open(path + ".tmp", "w", encoding="utf-8") as out:
+            json.dump(command, out)
+        os.replace(path + ".tmp", path)
+
+    def pids(self):
+        return descendants(self.process.pid) if self.process.poll() is None else []
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.output.close()
+        shutil.rmtree(self.root, ignore_errors=True)

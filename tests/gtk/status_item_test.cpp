@@ -1,0 +1,127 @@
+// The tray item: the icon drawn into a private folder, the menu built from the core's entries,
+// and choices reported back. The test display has no tray host, which must not matter.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/app/app.h"
+#include "gtk/appindicator_status_item.h"
+#include "support/gtk_test_support.h"
+
+namespace quillmar::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RecordingDelegate : StatusItemDelegate {
+  void menuAction(MenuAction action, int tag) override { chosen.emplace_back(action, tag); }
+  std::vector<std::pair<MenuAction, int>> chosen;
+};
+
+class AppIndicatorStatusItemTest : public ::testing::Test {
+ protected:
+  AppIndicatorStatusItemTest()
+      : folder(fs::temp_directory_path() / ("qm-tray-" + std::to_string(getpid())) / "icons"),
+        item(delegate, folder.string()) {}
+  ~AppIndicatorStatusItemTest() override { fs::remove_all(folder.parent_path()); }
+
+  std::vector<GtkWidget*> items() {
+    std::vector<GtkWidget*> all;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(item.menu()));
+    for (GList* child = children; child; child = child->next) all.push_back(GTK_WIDGET(child->data));
+    g_list_free(children);
+    return all;
+  }
+  static std::string title(GtkWidget* widget) { return gtk_menu_item_get_label(GTK_MENU_ITEM(widget)); }
+  static std::string accelerator(GtkWidget* widget) {
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget));
+    guint key = 0;
+    GdkModifierType mods{};
+    gtk_accel_label_get_accel(GTK_ACCEL_LABEL(label), &key, &mods);
+    if (!key) return "";
+    gchar* text = gtk_accelerator_get_label(key, mods);
+    std::string shown = text;
+    g_free(text);
+    return shown;
+  }
+
+  fs::path folder;
+  RecordingDelegate delegate;
+  AppIndicatorStatusItem item;
+};
+
+TEST_F(AppIndicatorStatusItemTest, DrawsTheIconIntoAPrivateFolder) {
+  item.setIcon(App::menuIcon());
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  std::vector<fs::path> icons;
+  for (const auto& entry : fs::directory_iterator(folder)) icons.push_back(entry.path());
+  ASSERT_EQ(icons.size(), 1u);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(icons[0].c_str(), nullptr);
+  ASSERT_NE(pixbuf, nullptr);
+  ASSERT_EQ(gdk_pixbuf_get_width(pixbuf), 36);
+  ASSERT_EQ(gdk_pixbuf_get_height(pixbuf), 36);
+  const auto alphaAt = [&](double x, double yUp) {
+    const int column = static_cast<int>(x * 2), row = static_cast<int>((18 - yUp) * 2);
+    return gdk_pixbuf_get_pixels(pixbuf)[row * gdk_pixbuf_get_rowstride(pixbuf) + column * 4 + 3];
+  };
+  EXPECT_EQ(alphaAt(5.4, 13.6), 255);  // inside the filled upper-left square
+  EXPECT_EQ(alphaAt(5.4, 5.4), 0);     // inside the stroked lower-left square
+  EXPECT_EQ(alphaAt(2.2, 5.4), 255);   // on its outline
+  EXPECT_EQ(alphaAt(9.3, 9.3), 0);     // in the gap
+  g_object_unref(pixbuf);
+
+  item.setIcon(App::menuIcon());  // a new drawing replaces the old file
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+TEST_F(AppIndicatorStatusItemTest, BuildsTheMenuFromTheEntriesInOrder) {
+  item.setMenu({
+      {.title = "Recent clips", .enabled = false},
+      {.title = "first clip", .action = MenuAction::Pick, .keyEquivalent = "1", .tag = 41},
+      {.title = "no action"},
+      {.separator = true},
+      {.title = "Open Quillmar", .action = MenuAction::Open, .keyEquivalent = "v",
+       .modifiers = kMenuShift | kMenuCommand},
+      {.title = "Settings…", .action = MenuAction::Settings, .keyEquivalent = ",",
+       .modifiers = kMenuControl | kMenuOption},
+  });
+  const auto shown = items();
+  ASSERT_EQ(shown.size(), 6u);
+  EXPECT_EQ(title(shown[0]), "Recent clips");
+  EXPECT_FALSE(gtk_widget_get_sensitive(shown[0]));
+  EXPECT_TRUE(gtk_widget_get_sensitive(shown[1]));
+  EXPECT_FALSE(gtk_widget_get_sensitive(shown[2]));  // without an action an entry is disabled
+  EXPECT_TRUE(GTK_IS_SEPARATOR_MENU_ITEM(shown[3]));
+  EXPECT_EQ(accelerator(shown[1]), "Super+1");
+  EXPECT_EQ(accelerator(shown[4]), "Shift+Super+V");
+  EXPECT_EQ(accelerator(shown[5]), "Ctrl+Alt+,");
+  EXPECT_EQ(accelerator(shown[0]), "");
+
+  item.setMenu({{.title = "Quillmar", .enabled = false}});
+  ASSERT_EQ(items().size(), 1u);  // rebuilt whole
+}
+
+TEST_F(AppIndicatorStatusItemTest, ChoicesReachTheDelegateWithTheirTag) {
+  item.setMenu({{.title = "clip", .action = MenuAction::Pick, .tag = 7},
+                {.title = "Quit Quillmar", .action = MenuAction::Quit}});
+  gtk_menu_item_activate(GTK_MENU_ITEM(items()[0]));
+  gtk_menu_item_activate(GTK_MENU_ITEM(items()[1]));
+  EXPECT_EQ(delegate.chosen, (std::vector<std::pair<MenuAction, int>>{{MenuAction::Pick, 7},
+                                                                      {MenuAction::Quit, 0}}));
+}
+
+TEST_F(AppIndicatorStatusItemTest, RightToLeftAppliesToTheMenuAndLaterEntries) {
+  item.setMenu({{.title = "الإعدادات", .action = MenuAction::Settings}});
+  item.setLayoutDirection(LayoutDirection::RightToLeft);
+  EXPECT_EQ(gtk_widget_get_direction(GTK_WIDGET(item.menu())), GTK_TEXT_DIR_RTL);
+  EXPECT_EQ(gtk_widget_get_direction(items()[0]), GTK_TEXT_DIR_RTL);
+  item.setMenu({{.title = "إنهاء", .action = MenuAction::Quit}});
+  EXPECT_EQ(gtk_widget_get_direction(items()[0]), GTK_TEXT_DIR_RTL);
+  item.setLayoutDirection(LayoutDirection::LeftToRight);
+  EXPECT_EQ(gtk_widget_get_direction(items()[0]), GTK_TEXT_DIR_LTR);
+  EXPECT_EQ(item.buttonFrame(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quillmar::gtk
