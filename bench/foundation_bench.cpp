@@ -21,7 +21,8 @@ namespace fake = quillmar::fake;
 
 // 200,000 user-perceived characters mixing scripts, combining marks, flags and joined emoji.
 std::string longClip() {
-  const std::vector<std::string> units = {"a", "é", "e\u0301", "ع", "한", "字", "🇯🇵", "👨‍👩‍👧", "👍🏽", " ", "\n"};
+  const std::vector<std::string> units = {
+      "a", "é", "e\u0301", "ع", "한", "字", "🇯🇵", "👨‍👩‍👧", "👍🏽", " ", "\n"};
   std::string text;
   for (std::size_t i = 0; i < 200000; ++i) text += units[i % units.size()];
   return text;
@@ -73,8 +74,11 @@ std::string stateDocument() {
   std::string written;
   const std::string sample = "Meeting notes — ملاحظات الاجتماع — 会议记录 🇯🇵 ";
   for (int id = 0; written.size() < 10'000'000; ++id) {
-    Json clip{{"id", id}, {"t", sample + std::to_string(id) + std::string(120, 'x')},
-              {"src", "Editor"}, {"at", 1800000000000 + id}, {"pinned", id % 17 == 0}};
+    Json clip{{"id", id},
+              {"t", sample + std::to_string(id) + std::string(120, 'x')},
+              {"src", "Editor"},
+              {"at", 1800000000000 + id},
+              {"pinned", id % 17 == 0}};
     written += clip.dump();
     clips.push_back(std::move(clip));
   }

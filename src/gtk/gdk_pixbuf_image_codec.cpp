@@ -54,6 +54,24 @@ void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer out
   gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
+// GdkPixbuf's TIFF reader hands over libtiff's premultiplied colours as they are, though a
+// pixbuf's alpha is straight: undo the premultiplication.
+void unpremultiply(Bitmap& bitmap) {
+  for (std::size_t i = 0; i + 3 < bitmap.rgba.size(); i += 4) {
+    const unsigned alpha = bitmap.rgba[i + 3];
+    if (alpha == 0 || alpha == 255) continue;
+    for (std::size_t c = i; c < i + 3; ++c) {
+      bitmap.rgba[c] = static_cast<std::uint8_t>(std::min(255u, (bitmap.rgba[c] * 255u + alpha / 2) / alpha));
+    }
+  }
+}
+
+bool isTIFF(GdkPixbufLoader* loader) {
+  GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
+  GCharPtr name(format ? gdk_pixbuf_format_get_name(format) : nullptr);
+  return name && std::strcmp(name.get(), "tiff") == 0;
+}
+
 bool isWellFormed(const Bitmap& bitmap) {
   return bitmap.width > 0 && bitmap.height > 0 &&
          bitmap.rgba.size() == static_cast<std::size_t>(bitmap.width) *
@@ -112,7 +130,9 @@ std::optional<Bitmap> GdkPixbufImageCodec::decode(const Bytes& data) {
   if (!decoded) return std::nullopt;
   // Photos carry their rotation in the EXIF orientation tag; show them upright.
   GObjectPtr<GdkPixbuf> upright(gdk_pixbuf_apply_embedded_orientation(decoded));
-  return toBitmap(upright ? upright.get() : decoded);
+  auto bitmap = toBitmap(upright ? upright.get() : decoded);
+  if (bitmap && isTIFF(loader.get())) unpremultiply(*bitmap);
+  return bitmap;
 }
 
 std::optional<Bytes> GdkPixbufImageCodec::encodePNG(const Bitmap& bitmap) {

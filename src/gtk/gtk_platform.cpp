@@ -29,7 +29,7 @@ GtkPlatform::GtkPlatform(std::vector<std::string> arguments)
       application_(std::make_unique<GtkApplicationService>(std::move(arguments), *workspace_)),
       pasteboard_(std::make_unique<X11Pasteboard>()),
       screens_(std::make_unique<GdkScreens>()),
-      hotKeys_(std::make_unique<X11HotKeys>(*loop_)),
+      hotKeys_(std::make_unique<X11HotKeys>()),
       input_(std::make_unique<XTestInput>(*pasteboard_)),
       defaults_(std::make_unique<JsonDefaults>(JsonDefaults::standardFile())),
       systemLog_(std::make_unique<SyslogSystemLog>()) {

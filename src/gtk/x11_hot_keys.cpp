@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
+#include "gtk/glib_run_loop.h"
 #include "gtk/x11_util.h"
 
 namespace quillmar::gtk {
@@ -40,7 +41,7 @@ unsigned int xModifiers(std::uint32_t mods) {
   return mask;
 }
 
-X11HotKeys::X11HotKeys(RunLoop& loop) : loop_(loop) {
+X11HotKeys::X11HotKeys() {
   gdk_window_add_filter(gdk_get_default_root_window(), filterEvent, this);
 }
 
@@ -60,6 +61,9 @@ bool X11HotKeys::registerHotKey(std::uint32_t slot, std::uint32_t key, std::uint
   if (!keysym) return false;
   Grab grab{XKeysymToKeycode(xdisplay(), *keysym), xModifiers(mods)};
   if (grab.keycode == 0) return false;
+  // One combination serves one slot, as the desktop refuses it to a second program.
+  for (const auto& [other, held] : grabs_)
+    if (held.keycode == grab.keycode && held.modifiers == grab.modifiers) return false;
   auto variants = lockVariants();
   for (std::size_t i = 0; i < variants.size(); ++i) {
     XErrorTrap trap;
@@ -101,6 +105,11 @@ std::string X11HotKeys::label(std::uint32_t key, std::uint32_t mods) {
 GdkFilterReturn X11HotKeys::filterEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {
   auto* event = static_cast<XEvent*>(xevent);
   if (event->type != KeyPress) return GDK_FILTER_CONTINUE;
+  // The press turned the passive grab into a keyboard grab, which takes the focus from whatever
+  // window had it: end it at once, so the focus is back where it was before the press is handled
+  // (the panel is "key" again, and a paste reaches the application in front).
+  XUngrabKeyboard(xdisplay(), event->xkey.time);
+  XSync(xdisplay(), False);
   static_cast<X11HotKeys*>(self)->pressed(event->xkey.keycode, event->xkey.state);
   return GDK_FILTER_REMOVE;
 }
@@ -111,10 +120,17 @@ void X11HotKeys::pressed(unsigned int keycode, unsigned int state) {
   for (const auto& [candidate, grab] : grabs_)
     if (grab.keycode == keycode && grab.modifiers == (state & relevant)) slot = candidate;
   if (!handler_) return;
-  // Handed to the main loop, so the handler never runs inside GDK's event filter.
-  loop_.post([alive = std::weak_ptr<bool>(alive_), this, slot] {
-    if (alive.lock() && handler_) handler_(slot);
-  });
+  // Handed to the main loop at idle priority: the focus changes of the ended grab, already
+  // queued, are handled first.
+  auto* press = new Press{alive_, this, slot};
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, deliver, press, [](gpointer p) { delete static_cast<Press*>(p); });
+}
+
+gboolean X11HotKeys::deliver(gpointer data) {
+  auto* press = static_cast<Press*>(data);
+  if (press->alive.lock() && press->keys->handler_)
+    runGuarded([press] { press->keys->handler_(press->slot); }, "hot key");
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace quillmar::gtk

@@ -7,13 +7,12 @@
 #include <memory>
 
 #include "platform/hot_keys.h"
-#include "platform/run_loop.h"
 
 namespace quillmar::gtk {
 
 class X11HotKeys : public HotKeyService {
  public:
-  explicit X11HotKeys(RunLoop& loop);
+  X11HotKeys();
   ~X11HotKeys() override;
   X11HotKeys(const X11HotKeys&) = delete;
   X11HotKeys& operator=(const X11HotKeys&) = delete;
@@ -28,12 +27,17 @@ class X11HotKeys : public HotKeyService {
     unsigned int keycode;
     unsigned int modifiers;  // X modifier mask, without the lock variants
   };
+  struct Press {
+    std::weak_ptr<bool> alive;
+    X11HotKeys* keys;
+    std::uint32_t slot;
+  };
   static GdkFilterReturn filterEvent(GdkXEvent* xevent, GdkEvent*, gpointer self);
+  static gboolean deliver(gpointer press);
   void pressed(unsigned int keycode, unsigned int state);
   std::vector<unsigned int> lockVariants() const;
   void ungrab(const Grab& grab, std::size_t variants);
 
-  RunLoop& loop_;
   PressHandler handler_;
   std::map<std::uint32_t, Grab> grabs_;  // by slot
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for presses still queued

@@ -17,7 +17,7 @@ namespace {
 // The concealed marker the core writes; Linux password managers' hint is served beside it.
 constexpr const char* kConcealedType = "org.nspasteboard.ConcealedType";
 // A single copy larger than this is given up rather than held in memory.
-constexpr std::size_t kMaxTransferBytes = 256u << 20;
+constexpr std::size_t kMaxTransferBytes = 128u << 20;
 
 // Text targets in the order they are read; STRING is Latin-1.
 const std::vector<const char*>& textTargets() {
@@ -108,14 +108,15 @@ X11Pasteboard::X11Pasteboard(double stallSeconds) : stallSeconds_(stallSeconds) 
   attributes.event_mask = PropertyChangeMask;
   window_ = XCreateWindow(display, xroot(), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
                           CopyFromParent, CWEventMask, &attributes);
-  int eventBase = 0, errorBase = 0, major = 5, minor = 0;
-  if (XFixesQueryExtension(display, &eventBase, &errorBase) &&
+  int errorBase = 0, major = 5, minor = 0;
+  if (XFixesQueryExtension(display, &fixesEventBase_, &errorBase) &&
       XFixesQueryVersion(display, &major, &minor)) {
     XFixesSelectSelectionInput(display, xroot(), clipboardAtom(),
                                XFixesSetSelectionOwnerNotifyMask |
                                    XFixesSelectionWindowDestroyNotifyMask |
                                    XFixesSelectionClientCloseNotifyMask);
   } else {
+    fixesEventBase_ = -1;
     g_warning("the X server has no XFixes: copies of other programs are not seen");
   }
   gdk_window_add_filter(nullptr, filterEvent, this);
@@ -155,9 +156,7 @@ GdkFilterReturn X11Pasteboard::filterEvent(GdkXEvent* xevent, GdkEvent*, gpointe
 }
 
 bool X11Pasteboard::handle(XEvent& event) {
-  int eventBase = 0, errorBase = 0;
-  if (XFixesQueryExtension(xdisplay(), &eventBase, &errorBase) &&
-      event.type == eventBase + XFixesSelectionNotify) {
+  if (fixesEventBase_ >= 0 && event.type == fixesEventBase_ + XFixesSelectionNotify) {
     auto& notice = reinterpret_cast<XFixesSelectionNotifyEvent&>(event);
     if (notice.selection == clipboardAtom()) ownerChanged(notice.owner, notice.selection_timestamp);
     return false;  // GDK follows the clipboard owner too

@@ -79,6 +79,7 @@ class X11Pasteboard : public Pasteboard {
 
   double stallSeconds_;
   XWindowId window_ = 0;
+  int fixesEventBase_ = -1;  // where XFixes numbers its events; -1 without XFixes
   long changeCount_ = 0;
   Contents contents_;                  // what the reads return: the snapshot or the own write
   std::optional<Fetch> fetch_;

@@ -1,3 +1,5 @@
+#include "core/bridge/channel.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "core/app/app.h"
-#include "core/bridge/channel.h"
 #include "fake/fake_platform.h"
 
 namespace quillmar {

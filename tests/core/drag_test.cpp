@@ -55,7 +55,8 @@ TEST_F(DragTest, NothingHappensForBadNamesMissingFilesNonImagesOrNoEvent) {
   stored("a.png", 10, 10);
   writeFile(app->paths.images() / "notes.png", "not a picture");
   writeFile(app->paths.data() / "outside.png", fake::fakeImage("\x89PNG", 10, 10, "x"));
-  for (const auto* name : {"", ".", "..", "../outside.png", "sub/a.png", "missing.png", "notes.png"}) {
+  for (const auto* name :
+       {"", ".", "..", "../outside.png", "sub/a.png", "missing.png", "notes.png"}) {
     app->dragImage(name);
     EXPECT_TRUE(web().drags.empty()) << name;
   }

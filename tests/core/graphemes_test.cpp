@@ -1,9 +1,9 @@
+#include "core/text/graphemes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "core/text/graphemes.h"
 
 namespace quillmar {
 namespace {
@@ -21,25 +21,23 @@ TEST(Graphemes, CutsOnlyBetweenUserPerceivedCharacters) {
       {"abc", 10, "abc"},
       {"", 1, ""},
       {"abc", 0, ""},
-      {"🇯🇵🇫🇷x", 1, "🇯🇵"},                                   // a flag is one character
-      {"e\u0301\u0323x", 1, "e\u0301\u0323"},                     // combining marks stay with the letter
-      {"👨‍👩‍👧‍👦!", 1, "👨‍👩‍👧‍👦"},                                // a joined family
-      {"👍🏽👍", 1, "👍🏽"},                                       // a skin-tone modifier
-      {"\r\nx", 1, "\r\n"},                                      // CR LF counts once
-      {"\u1100\u1161\u11A8가", 1, "\u1100\u1161\u11A8"},          // Hangul syllable from jamo
+      {"🇯🇵🇫🇷x", 1, "🇯🇵"},                      // a flag is one character
+      {"e\u0301\u0323x", 1, "e\u0301\u0323"},  // combining marks stay with the letter
+      {"👨‍👩‍👧‍👦!", 1, "👨‍👩‍👧‍👦"},  // a joined family
+      {"👍🏽👍", 1, "👍🏽"},                                 // a skin-tone modifier
+      {"\r\nx", 1, "\r\n"},                                            // CR LF counts once
+      {"\u1100\u1161\u11A8가", 1, "\u1100\u1161\u11A8"},               // Hangul syllable from jamo
       {"ﻻعربي", 3, "ﻻعر"},
   };
-  for (const auto& row : cases) EXPECT_EQ(firstCharacters(row.text, row.count), row.expected) << row.text;
+  for (const auto& row : cases)
+    EXPECT_EQ(firstCharacters(row.text, row.count), row.expected) << row.text;
 }
 
 TEST(Graphemes, BlankMeansOnlyWhiteSpaceAndLineBreaks) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"", true},
-      {" \t\r\n\v\f", true},
-      {"\u00A0\u2003\u3000\u2028\u2029\u0085", true},
-      {"  x  ", false},
-      {"\u200B", false},  // zero-width space is not white space
-      {"\xff", false},    // not UTF-8: there is something there
+      {"", true},       {" \t\r\n\v\f", true}, {"\u00A0\u2003\u3000\u2028\u2029\u0085", true},
+      {"  x  ", false}, {"\u200B", false},  // zero-width space is not white space
+      {"\xff", false},                      // not UTF-8: there is something there
   };
   for (const auto& [text, blank] : cases) EXPECT_EQ(isBlank(text), blank) << text;
 }

@@ -154,8 +154,8 @@ TEST_F(Launch, QuitBeforeThePageIsReadyEndsAtOnce) {
 
 TEST_F(Launch, QuitFlushesAReadyPageThenEndsAQuarterSecondAfterTheScript) {
   // The page's answer does not matter: a value, a false value, or a failed script.
-  for (const std::optional<Json>& answer : {std::optional<Json>(1), std::optional<Json>(false),
-                                            std::optional<Json>()}) {
+  for (const std::optional<Json>& answer :
+       {std::optional<Json>(1), std::optional<Json>(false), std::optional<Json>()}) {
     fake::FakePlatform fresh;
     auto quitting = std::make_shared<App>(fresh);
     quitting->paths = app->paths;

@@ -65,9 +65,9 @@ TEST_F(PageLoadingTest, APageThatNeverAnnouncesItselfIsLoadedFourTimesTwentySeco
     EXPECT_EQ(loads(), point.loads) << "at " << point.at << " s";
   }
   EXPECT_EQ(app->reloads, 3);
-  EXPECT_EQ(logMessages(), (Messages{"page not ready, loading again (1)",
-                                     "page not ready, loading again (2)",
-                                     "page not ready, loading again (3)"}));
+  EXPECT_EQ(logMessages(),
+            (Messages{"page not ready, loading again (1)", "page not ready, loading again (2)",
+                      "page not ready, loading again (3)"}));
 }
 
 TEST_F(PageLoadingTest, AMissingPageGivesFourLoadsAboutOneSecondApartThenNothing) {
@@ -116,7 +116,7 @@ TEST_F(PageLoadingTest, AContentCrashRestoresTheBudgetAndReloadsAtOnce) {
 }
 
 TEST_F(PageLoadingTest, AfterACrashAnOlderCheckThatCapturedZeroMayReloadOnce) {
-  app->buildPanel();           // check at 20 s captured 0
+  app->buildPanel();  // check at 20 s captured 0
   platform.clock.advance(5);
   app->contentProcessTerminated();  // check at 25 s captured 0 as well
   platform.clock.advance(20);

@@ -1,3 +1,5 @@
+#include "core/storage/paths.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "core/storage/files.h"
-#include "core/storage/paths.h"
 #include "fake/fake_platform.h"
 #include "panel_fixture.h"
 
@@ -52,10 +53,14 @@ TEST(PathsResolve, FollowsTheEnvironment) {
       {{{"QUILLMAR_DATA", "~/q"}}, (here / "~/q").string(), "/res/web"},
       {{{"HOME", "/home/u"}}, "/home/u/.local/share/Quillmar", "/res/web"},
       {{{"XDG_DATA_HOME", ""}, {"HOME", "/home/u"}}, "/home/u/.local/share/Quillmar", "/res/web"},
-      {{{"XDG_DATA_HOME", "relative"}, {"HOME", "/home/u"}}, "/home/u/.local/share/Quillmar", "/res/web"},
+      {{{"XDG_DATA_HOME", "relative"}, {"HOME", "/home/u"}},
+       "/home/u/.local/share/Quillmar",
+       "/res/web"},
       {{{"HOME", "/h"}, {"QUILLMAR_WEB", "/pages"}}, "/h/.local/share/Quillmar", "/pages"},
       {{{"HOME", "/h"}, {"QUILLMAR_WEB", ""}}, "/h/.local/share/Quillmar", "/res/web"},
-      {{{"HOME", "/h"}, {"QUILLMAR_WEB", "site"}}, "/h/.local/share/Quillmar", (here / "site").string()},
+      {{{"HOME", "/h"}, {"QUILLMAR_WEB", "site"}},
+       "/h/.local/share/Quillmar",
+       (here / "site").string()},
   };
   for (const auto& row : cases) {
     fake::FakeApplication application;
@@ -89,7 +94,8 @@ TEST(PathsMake, CreatesEveryMissingFolderOwnerOnly) {
   TempFolder folder;
   const Paths paths(folder.path() / "a" / "b" / "data", "/web");
   paths.make();
-  for (const auto& created : {folder.path() / "a", folder.path() / "a" / "b", paths.data(), paths.images()}) {
+  for (const auto& created :
+       {folder.path() / "a", folder.path() / "a" / "b", paths.data(), paths.images()}) {
     EXPECT_TRUE(fs::is_directory(created)) << created;
     EXPECT_EQ(mode(created), 0700u) << created;
   }
@@ -126,7 +132,8 @@ TEST_F(PathsState, NoDocumentsGiveTwoEmptyTextsAndTouchNothing) {
 }
 
 TEST_F(PathsState, AValidDocumentBecomesTheBackup) {
-  for (const std::string document : {"{}", "[]", " \n{\"clips\": [\"é 🇯🇵\"]}\n", "[1, {\"a\": null}]"}) {
+  for (const std::string document :
+       {"{}", "[]", " \n{\"clips\": [\"é 🇯🇵\"]}\n", "[1, {\"a\": null}]"}) {
     writeFile(paths.backup(), "[\"older\"]");
     writeFile(paths.state(), document);
     const StateTexts texts = paths.loadState(kNow);
@@ -136,14 +143,15 @@ TEST_F(PathsState, AValidDocumentBecomesTheBackup) {
     EXPECT_EQ(contentOf(paths.state()), document);
     EXPECT_EQ(mode(paths.backup()), 0600u);
   }
-  EXPECT_EQ(namesIn(paths.data()), (std::vector<std::string>{"images", "state.backup.json", "state.json"}));
+  EXPECT_EQ(namesIn(paths.data()),
+            (std::vector<std::string>{"images", "state.backup.json", "state.json"}));
 }
 
 TEST_F(PathsState, ADamagedDocumentIsSetAsideAndTheBackupKept) {
   const std::vector<std::string> damaged = {
-      "",                       // empty
-      "42",                     // a bare number
-      "\"text\"",               // a bare string
+      "",          // empty
+      "42",        // a bare number
+      "\"text\"",  // a bare string
       "null",
       "{\"a\": 1",              // cut short
       "{\"a\": \"\xff\xfe\"}",  // not UTF-8

@@ -20,8 +20,8 @@ const Screen kRight{{1920, 0, 1280, 1024}, {1920, 40, 1280, 960}};
       std::abs(actual.height - expected.height) < tolerance) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.width
-                                       << ", " << actual.height << ")";
+  return ::testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", "
+                                       << actual.width << ", " << actual.height << ")";
 }
 
 class VisibilityTest : public testing::PanelHostTest {
@@ -138,7 +138,8 @@ TEST_F(VisibilityTest, ToggleHidesAKeyPanelAndShowsOneThatIsNot) {
   ASSERT_TRUE(panel().isVisible());
   app->toggle("hotkey");
   EXPECT_TRUE(panel().isKey()) << "a visible panel that is not key is shown, not hidden";
-  EXPECT_EQ(web().deliveredTypes(), (std::vector<std::string>{"ax", "show", "ax", "show", "ax", "show"}));
+  EXPECT_EQ(web().deliveredTypes(),
+            (std::vector<std::string>{"ax", "show", "ax", "show", "ax", "show"}));
 }
 
 TEST_F(VisibilityTest, HideLeavesAnInactiveProgramAlone) {
@@ -156,12 +157,16 @@ TEST_F(VisibilityTest, LosingFocusHidesThePanelUnlessOneOfFourThingsHolds) {
     bool staysVisible;
   } cases[] = {
       {"plain", [](App&, fake::FakePlatform&) {}, false},
-      {"hideOnBlur true", [](App& a, fake::FakePlatform&) { a.settings["hideOnBlur"] = true; }, false},
-      {"hideOnBlur not a Bool", [](App& a, fake::FakePlatform&) { a.settings["hideOnBlur"] = "no"; }, false},
+      {"hideOnBlur true", [](App& a, fake::FakePlatform&) { a.settings["hideOnBlur"] = true; },
+       false},
+      {"hideOnBlur not a Bool",
+       [](App& a, fake::FakePlatform&) { a.settings["hideOnBlur"] = "no"; }, false},
       {"busy", [](App& a, fake::FakePlatform&) { a.busy = true; }, true},
-      {"hideOnBlur false", [](App& a, fake::FakePlatform&) { a.settings["hideOnBlur"] = false; }, true},
+      {"hideOnBlur false", [](App& a, fake::FakePlatform&) { a.settings["hideOnBlur"] = false; },
+       true},
       {"sheet", [](App&, fake::FakePlatform& p) { p.panel->sheet = true; }, true},
-      {"self-check", [](App& a, fake::FakePlatform&) { a.selfTest = std::make_unique<SelfTest>(a); }, true},
+      {"self-check",
+       [](App& a, fake::FakePlatform&) { a.selfTest = std::make_unique<SelfTest>(a); }, true},
   };
   for (const auto& c : cases) {
     app->busy = false;

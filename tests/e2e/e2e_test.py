@@ -26,6 +26,14 @@ def png(width, height):
             + chunk(b"IEND", b""))
 
 
+def read_file(path):
+    try:
+        with open(path, encoding="utf-8") as contents:
+            return contents.read()
+    except OSError:
+        return ""
+
+
 def clip_text(text):
     return lambda m: m["type"] == "clip" and m.get("t") == text
 
@@ -44,7 +52,7 @@ class WholeProgram(unittest.TestCase):
 
     def background(self, argv):
         process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (process.kill(), process.wait()))
+        self.addCleanup(lambda: (process.kill(), process.wait(), process.stdout.close()))
         return process
 
     def front_window(self, title, argv):
@@ -98,24 +106,26 @@ class WholeProgram(unittest.TestCase):
     def test_paste_lands_in_a_gtk_entry_also_after_the_paste_next_shortcut(self):
         out = os.path.join(self.app.root, "entry.txt")
         self.front_window("entry-peer", [os.path.join(PEERS, "e2e", "entry_peer"), out])
-        read = lambda: open(out, encoding="utf-8").read() if os.path.exists(out) else ""
+        read = lambda: read_file(out)
         self.app.command(cmd="paste", t="pasted once")
         self.assertTrue(wait_until(lambda: read() == "pasted once"), read())
 
         self.app.command(cmd="setNext", t=" and next")
         time.sleep(0.3)
         before = len(self.app.messages())
-        xdotool("keydown", "super+alt+v")
+        # The shortcut's modifiers stay down while the paste happens.
+        xdotool("keydown", "super+alt")
+        self.addCleanup(xdotool, "keyup", "super+alt")
+        xdotool("key", "super+alt+v")
         self.assertIsNotNone(self.app.wait_for(lambda m: m["type"] == "next", after=before))
         self.assertTrue(wait_until(lambda: read() == "pasted once and next"), read())
-        xdotool("keyup", "super+alt+v")
 
     def test_paste_lands_in_xterm(self):
         out = os.path.join(self.app.root, "xterm.txt")
         self.front_window("paste-xterm", ["xterm", "-title", "paste-xterm", "-e", "sh", "-c",
                                           f"stty -icanon; cat > {out}"])
         self.app.command(cmd="paste", t="into the terminal")
-        read = lambda: open(out, encoding="utf-8").read() if os.path.exists(out) else ""
+        read = lambda: read_file(out)
         self.assertTrue(wait_until(lambda: read() == "into the terminal"), read())
 
     def test_zz_killed_web_process_reloads_the_page_and_queued_messages_arrive(self):

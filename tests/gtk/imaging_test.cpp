@@ -45,16 +45,22 @@ void appendBigEndian(Bytes& bytes, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-// A PNG signature and IHDR chunk claiming width × height RGBA, with no pixel data after it.
-Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
-  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  Bytes chunk = {'I', 'H', 'D', 'R'};
-  appendBigEndian(chunk, width);
-  appendBigEndian(chunk, height);
-  chunk.insert(chunk.end(), {8, 6, 0, 0, 0});
-  appendBigEndian(png, 13);
+void appendChunk(Bytes& png, Bytes chunk) {
+  appendBigEndian(png, static_cast<std::uint32_t>(chunk.size() - 4));
   png.insert(png.end(), chunk.begin(), chunk.end());
   appendBigEndian(png, crc32(chunk.data(), chunk.size()));
+}
+
+// The start of a PNG claiming width × height RGBA: its header and a first, tiny slice of pixel
+// data (a reader learns the size when the pixel data begins).
+Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  Bytes header = {'I', 'H', 'D', 'R'};
+  appendBigEndian(header, width);
+  appendBigEndian(header, height);
+  header.insert(header.end(), {8, 6, 0, 0, 0});
+  appendChunk(png, header);
+  appendChunk(png, {'I', 'D', 'A', 'T', 0x78, 0x9c});
   return png;
 }
 

@@ -47,8 +47,6 @@ struct GioScreenshotsDriver {
   GioScreenshotSource shots;
 };
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Gio, ScreenshotSourceContract, GioScreenshotsDriver);
-
 class GioScreenshotSourceTest : public ::testing::Test {
  protected:
   GioScreenshotSourceTest() : pictures(freshPictures()), shots(pictures.string()) {}
@@ -115,3 +113,7 @@ TEST_F(GioScreenshotSourceTest, AScreenshotsFolderMadeLaterIsWatched) {
 
 }  // namespace
 }  // namespace quillmar::gtk
+
+namespace quillmar::contract {
+INSTANTIATE_TYPED_TEST_SUITE_P(Gio, ScreenshotSourceContract, gtk::GioScreenshotsDriver);
+}  // namespace quillmar::contract

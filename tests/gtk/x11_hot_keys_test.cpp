@@ -1,10 +1,9 @@
-// X11HotKeys against the X server: presses sent by xdotool arrive by slot, and a combination
-// another client holds is refused.
+// X11HotKeys against the X server, beyond the shared contract: the lock modifiers, and a refusal
+// that leaves no grab behind.
 #include "gtk/x11_hot_keys.h"
 
 #include <gtest/gtest.h>
 
-#include "gtk/glib_run_loop.h"
 #include "support/gtk_test_support.h"
 #include "support/x_peers.h"
 
@@ -19,8 +18,7 @@ class X11HotKeysTest : public ::testing::Test {
   void SetUp() override {
     keys.setPressHandler([this](std::uint32_t slot) { presses.push_back(slot); });
   }
-  GlibRunLoop loop;
-  X11HotKeys keys{loop};
+  X11HotKeys keys;
   std::vector<std::uint32_t> presses;
 };
 
@@ -37,14 +35,6 @@ TEST_F(X11HotKeysTest, PressReachesTheHandlerWithItsSlotWhateverTheLocks) {
   EXPECT_EQ(presses, (std::vector<std::uint32_t>{1, 2, 1}));
 }
 
-TEST_F(X11HotKeysTest, UnregisteredCombinationNoLongerArrives) {
-  ASSERT_TRUE(keys.registerHotKey(1, kKeyV, kModCommand | kModShift));
-  keys.unregisterHotKey(1);
-  runPeer({"xdotool", "key", "super+shift+v"});
-  testing::runFor(0.3);
-  EXPECT_TRUE(presses.empty());
-}
-
 TEST_F(X11HotKeysTest, CombinationHeldElsewhereIsRefusedAndLeavesNothingBehind) {
   testing::BackgroundPeer holder({testing::xPeer(), "grab", "v",
                                   std::to_string(xModifiers(kModCommand | kModShift))});
@@ -52,11 +42,6 @@ TEST_F(X11HotKeysTest, CombinationHeldElsewhereIsRefusedAndLeavesNothingBehind) 
   holder.stop();
   testing::runFor(0.1);
   EXPECT_TRUE(keys.registerHotKey(1, kKeyV, kModCommand | kModShift));
-}
-
-TEST_F(X11HotKeysTest, LabelsReadTheLinuxWay) {
-  EXPECT_EQ(keys.label(kKeyV, kModCommand | kModShift), "Shift+Super+V");
-  EXPECT_EQ(keys.label(kKeyC, kModControl | kModOption), "Ctrl+Alt+C");
 }
 
 }  // namespace

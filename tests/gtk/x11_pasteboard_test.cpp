@@ -1,4 +1,5 @@
-// X11Pasteboard against real X clients: xclip and x_peer copy and read, the backend follows.
+// X11Pasteboard against real X clients (xclip, x_peer), beyond the shared contract: raw X
+// targets, pictures sent in pieces, what is served to others, owners that stall or die.
 #include "gtk/x11_pasteboard.h"
 
 #include <gtest/gtest.h>
@@ -47,16 +48,6 @@ TEST_F(X11PasteboardTest, TextCopiedByAnotherProgramIsReadWithItsTypes) {
   EXPECT_EQ(board.text(), "héllo from xclip");
   EXPECT_TRUE(has(board.types(), "UTF8_STRING"));
   EXPECT_TRUE(has(board.types(), kPasteboardText));
-}
-
-TEST_F(X11PasteboardTest, EachNewCopyMovesTheCountAgain) {
-  long before = board.changeCount();
-  copyWithXclip("UTF8_STRING", bytesOf("one"));
-  ASSERT_TRUE(settled(before));
-  long afterFirst = board.changeCount();
-  copyWithXclip("UTF8_STRING", bytesOf("two"));
-  ASSERT_TRUE(settled(afterFirst));
-  EXPECT_EQ(board.text(), "two");
 }
 
 TEST_F(X11PasteboardTest, PasswordManagerHintShowsAmongTheRawTypes) {

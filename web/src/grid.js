@@ -2,6 +2,15 @@
 // around them) exist in the DOM, so 50,000 clips cost no more than fifty.
 import { Virtualizer, elementScroll, observeElementOffset, observeElementRect } from '@tanstack/virtual-core';
 
+// A panel that has never been shown gives the page no real size (0 × 0, or 1 × 1 on GTK), far
+// below the panel's smallest size. Laying out for the panel's usual size then keeps the cards in
+// the document, where the first show (and any reader of the document) finds them, instead of
+// only the few rows of the overscan.
+const UNSHOWN = { width: 940, height: 640 };
+const SMALLEST_PANEL_SIDE = 360;
+const sized = (rect) =>
+  rect.width >= SMALLEST_PANEL_SIDE / 2 && rect.height >= SMALLEST_PANEL_SIDE / 2 ? rect : UNSHOWN;
+
 export class Grid {
   constructor(el, { renderCard, cardHeight = 172, minCardWidth = 210, gap = 10 }) {
     this.el = el;
@@ -23,8 +32,8 @@ export class Grid {
       // Keeps the size callback, so that a grid shown again after being hidden
       // (0 × 0) is measured at once rather than after the next resize event.
       observeElementRect: (instance, report) => {
-        this.reportSize = report;
-        return observeElementRect(instance, report);
+        this.reportSize = (rect) => report(sized(rect));
+        return observeElementRect(instance, this.reportSize);
       },
       observeElementOffset,
       scrollToFn: elementScroll,
@@ -47,13 +56,17 @@ export class Grid {
     this.paint();
   }
 
+  size() {
+    return sized({ width: this.el.clientWidth, height: this.el.clientHeight });
+  }
+
   columnsFor(width) {
     return Math.max(1, Math.floor((width + this.gap) / (this.minCardWidth + this.gap)));
   }
 
   layout() {
-    this.reportSize?.({ width: this.el.clientWidth, height: this.el.clientHeight });
-    this.columns = this.columnsFor(this.el.clientWidth - 2 * this.gap);
+    this.reportSize?.(this.size());
+    this.columns = this.columnsFor(this.size().width - 2 * this.gap);
     this.virtualizer.setOptions({ ...this.virtualizer.options, count: Math.ceil(this.items.length / this.columns) });
     this.virtualizer._willUpdate();
     this.virtualizer.measure();
@@ -61,7 +74,7 @@ export class Grid {
   }
 
   paint() {
-    if (this.columnsFor(this.el.clientWidth - 2 * this.gap) !== this.columns) return this.layout();
+    if (this.columnsFor(this.size().width - 2 * this.gap) !== this.columns) return this.layout();
     this.space.style.height = `${this.virtualizer.getTotalSize()}px`;
     const focus = this.focusedPlace();
     const rows = this.virtualizer.getVirtualItems().map((row) => this.renderRow(row));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -100,10 +101,8 @@ void restoreImage(Json& clip, const std::filesystem::path& images, ImageCodec& c
   image->erase("data");
 }
 
-bool tooLarge(std::uintmax_t size) { return size >= kBoardSizeLimit; }
-
 // JSON text whose top level is an object, nested no deeper than the limit.
-std::optional<Json> parseBoard(const std::string& text) {
+std::optional<Json> parseBoard(std::istream& text) {
   bool tooDeep = false;
   Json board = Json::parse(
       text,
@@ -119,10 +118,11 @@ std::optional<Json> parseBoard(const std::string& text) {
 std::optional<Json> readBoard(const std::filesystem::path& path) {
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
-  if (error || tooLarge(size)) return std::nullopt;
-  const auto text = readWholeFile(path);
-  if (!text || tooLarge(text->size())) return std::nullopt;  // it may have grown meanwhile
-  return parseBoard(*text);
+  if (error || size >= kBoardSizeLimit) return std::nullopt;
+  // Parsed straight from the file, so the text is never held in memory beside its values.
+  std::ifstream text(path, std::ios::binary);
+  if (!text) return std::nullopt;
+  return parseBoard(text);
 }
 
 }  // namespace

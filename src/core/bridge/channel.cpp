@@ -15,7 +15,8 @@ void escapeLineSeparators(std::string& json) {
   for (auto at = json.find(kLead); at != std::string::npos; at = json.find(kLead, at + 1)) {
     if (at + 2 >= json.size()) break;
     const char last = json[at + 2];
-    if (last == '\xA8' || last == '\xA9') json.replace(at, 3, last == '\xA8' ? "\\u2028" : "\\u2029");
+    if (last == '\xA8' || last == '\xA9')
+      json.replace(at, 3, last == '\xA8' ? "\\u2028" : "\\u2029");
   }
 }
 

@@ -46,7 +46,10 @@ void App::poll() {
 
   auto text = board.text();
   if (text && !isBlank(*text)) {
-    emit({{"type", "clip"}, {"t", firstCharacters(*text, kClipCharacters)}, {"src", src}, {"at", at}});
+    emit({{"type", "clip"},
+          {"t", firstCharacters(*text, kClipCharacters)},
+          {"src", src},
+          {"at", at}});
     return;
   }
   if (isFalse(settings, "recordImages")) return;

@@ -23,12 +23,13 @@ void App::loadPage() {
   web->load(kStartURL, kLoadTimeout);
   // Reloads counted by anyone since this load started make this check stand down.
   const int reloadsAtLoad = reloads;
-  platform.loop().after(kReadinessWait, weakly([reloadsAtLoad](App& app) {
-    if (app.ready || reloadsAtLoad >= kReloadBudget || app.reloads != reloadsAtLoad) return;
-    app.reloads = reloadsAtLoad + 1;
-    log(app, "page not ready, loading again (" + std::to_string(app.reloads) + ")");
-    app.loadPage();
-  }));
+  platform.loop().after(
+      kReadinessWait, weakly([reloadsAtLoad](App& app) {
+        if (app.ready || reloadsAtLoad >= kReloadBudget || app.reloads != reloadsAtLoad) return;
+        app.reloads = reloadsAtLoad + 1;
+        log(app, "page not ready, loading again (" + std::to_string(app.reloads) + ")");
+        app.loadPage();
+      }));
 }
 
 void App::pageFailed(const std::string& description) {

@@ -75,7 +75,8 @@ void App::placePanel() {
                           : std::nullopt;
   if (button) {
     // Right edges aligned with the tray item, kept inside the visible frame; the right inset wins.
-    const double x = std::min(vf.maxX() - w - kTrayInset, std::max(vf.minX() + kTrayInset, button->maxX() - w));
+    const double x =
+        std::min(vf.maxX() - w - kTrayInset, std::max(vf.minX() + kTrayInset, button->maxX() - w));
     panel->setFrame({x, vf.maxY() - h - kTrayGap, w, h});
   } else {
     const double y = vf.midY() - h * 0.5 + vf.height * kCentreLift;
@@ -95,10 +96,10 @@ void App::panelDidResize() {
 }
 
 void App::panelDidResignKey() {
-  if (busy) return;                                  // a board file panel is open
+  if (busy) return;  // a board file panel is open
   if (settingIsFalse(settings, "hideOnBlur")) return;
   if (panel->hasAttachedSheet()) return;
-  if (selfTest) return;                              // the self-check drives the panel itself
+  if (selfTest) return;  // the self-check drives the panel itself
   panel->orderOut();
 }
 

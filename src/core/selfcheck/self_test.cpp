@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 #include <vector>
 
 #include "core/app/app.h"
@@ -19,7 +20,7 @@ constexpr double kFinalDelay = 0.8;
 
 constexpr const char* kDefaultOut = "/tmp/quillmar-selftest.json";
 constexpr const char* kSampleAddress = "https://example.org/quillmar/self-check";
-constexpr const char* kSampleScheme = "https://";
+constexpr std::string_view kSampleScheme = "https://";
 constexpr const char* kTestText = "Hello Quillmar 2026";
 constexpr const char* kHalfWrittenState = R"({"clips":[{"t":"half)";
 constexpr const char* kBackupState = R"({"clips":[{"id":1,"t":"kept"}]})";
@@ -216,8 +217,8 @@ void SelfTest::languageAnswered(const std::optional<Json>& answer) {
 }
 
 void SelfTest::finalChecks() {
-  const std::string_view address(kSampleAddress);
-  results_["savedHasClips"] = contains(lastSave_, address.substr(std::string_view(kSampleScheme).size()));
+  const auto hostAndPath = std::string_view(kSampleAddress).substr(kSampleScheme.size());
+  results_["savedHasClips"] = contains(lastSave_, hostAndPath);
   results_["savedSkipsPrivate"] = !contains(lastSave_, kPrivateCard);
   results_["menuItems"] = menuCount_;
   finish(Json::object());

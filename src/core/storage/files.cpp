@@ -28,7 +28,8 @@ bool writeAll(int fd, std::string_view bytes) {
 }  // namespace
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-  std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string temporary =
+      (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
   int fd = ::mkstemp(temporary.data());  // mkstemp creates the file 0600
   if (fd < 0) return false;
   bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;

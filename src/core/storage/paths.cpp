@@ -8,12 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "core/app/app.h"
 #include "core/storage/files.h"
@@ -126,9 +125,7 @@ Paths Paths::forProcess(Application& application) {
   return resolved;
 }
 
-void Paths::make() const {
-  makeOwnerOnlyFolder(images());
-}
+void Paths::make() const { makeOwnerOnlyFolder(images()); }
 
 StateTexts Paths::loadState(double now) const {
   StateTexts texts;

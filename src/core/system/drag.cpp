@@ -36,7 +36,8 @@ void App::dragImage(const std::string& name) {
 void App::dragWindow() {
   const auto event = platform.screens().currentEvent();
   if (!event) return;
-  if (event->type == MouseEventType::LeftMouseDown || event->type == MouseEventType::LeftMouseDragged) {
+  if (event->type == MouseEventType::LeftMouseDown ||
+      event->type == MouseEventType::LeftMouseDragged) {
     panel->performWindowDrag(*event);
   }
 }

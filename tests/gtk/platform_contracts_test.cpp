@@ -1,0 +1,84 @@
+// The pasteboard, hot key and defaults contracts, run against the desktop backend with real X
+// clients (xclip, x_peer, xdotool) as the other programs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "contract/defaults_contract.h"
+#include "contract/hot_keys_contract.h"
+#include "contract/pasteboard_contract.h"
+#include "gtk/json_defaults.h"
+#include "gtk/x11_hot_keys.h"
+#include "gtk/x11_pasteboard.h"
+#include "support/gtk_test_support.h"
+#include "support/x_peers.h"
+
+namespace quillmar::contract {
+namespace {
+
+using gtk::testing::BackgroundPeer;
+using gtk::testing::runFor;
+using gtk::testing::runPeer;
+using gtk::testing::runUntil;
+
+struct X11PasteboardDriver {
+  // The previous owner's end may still be on its way: let it arrive before the test begins.
+  X11PasteboardDriver() { runFor(0.2); }
+  Pasteboard& board() { return pasteboard; }
+  void copyFromOther(const std::string& text, const std::vector<std::string>& markers) {
+    const long before = pasteboard.changeCount();
+    std::vector<std::string> argv{gtk::testing::xPeer(), "own", "UTF8_STRING=" + text};
+    for (const auto& marker : markers) argv.push_back(marker + "=");
+    owner.reset();
+    owner = std::make_unique<BackgroundPeer>(argv);
+    runUntil([&] { return pasteboard.changeCount() != before && !pasteboard.fetching(); });
+  }
+  std::optional<std::string> readByOther() {
+    return runPeer({"xclip", "-selection", "clipboard", "-t", "UTF8_STRING", "-o"});
+  }
+  void settle() { runFor(0.2); }
+
+  gtk::X11Pasteboard pasteboard;
+  std::unique_ptr<BackgroundPeer> owner;
+};
+
+struct X11HotKeysDriver {
+  HotKeyService& keys() { return hotKeys; }
+  void press(std::uint32_t key, std::uint32_t mods) {
+    std::string combination;
+    if (mods & kModControl) combination += "ctrl+";
+    if (mods & kModShift) combination += "shift+";
+    if (mods & kModOption) combination += "alt+";
+    if (mods & kModCommand) combination += "super+";
+    runPeer({"xdotool", "key", combination + (key == kKeyC ? "c" : "v")});
+  }
+  void holdElsewhere(std::uint32_t key, std::uint32_t mods) {
+    holder = std::make_unique<BackgroundPeer>(std::vector<std::string>{
+        gtk::testing::xPeer(), "grab", key == kKeyC ? "c" : "v",
+        std::to_string(gtk::xModifiers(mods))});
+  }
+  void settle() { runFor(0.3); }
+
+  gtk::X11HotKeys hotKeys;
+  std::unique_ptr<BackgroundPeer> holder;
+};
+
+struct JsonDefaultsDriver {
+  JsonDefaultsDriver() { std::filesystem::remove_all(folder); }
+  ~JsonDefaultsDriver() { std::filesystem::remove_all(folder); }
+  Defaults& defaults() { return *store; }
+  void reopen() { store = std::make_unique<gtk::JsonDefaults>(folder / "defaults.json"); }
+
+  std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                 ("qm-defaults-" + std::to_string(getpid()));
+  std::unique_ptr<gtk::JsonDefaults> store =
+      std::make_unique<gtk::JsonDefaults>(folder / "defaults.json");
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(X11, PasteboardContract, X11PasteboardDriver);
+INSTANTIATE_TYPED_TEST_SUITE_P(X11, HotKeysContract, X11HotKeysDriver);
+INSTANTIATE_TYPED_TEST_SUITE_P(Json, DefaultsContract, JsonDefaultsDriver);
+
+}  // namespace
+}  // namespace quillmar::contract
