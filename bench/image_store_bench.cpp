@@ -39,7 +39,8 @@ void fill(Bitmap& bitmap, int x0, int y0, int w, int h, std::uint32_t rgb) {
   for (int y = y0; y < std::min(y0 + h, bitmap.height); ++y) {
     for (int x = x0; x < std::min(x0 + w, bitmap.width); ++x) {
       std::uint8_t* pixel = &bitmap.rgba[(std::size_t(y) * bitmap.width + x) * 4];
-      pixel[0] = std::uint8_t(rgb >> 16), pixel[1] = std::uint8_t(rgb >> 8), pixel[2] = std::uint8_t(rgb);
+      pixel[0] = std::uint8_t(rgb >> 16), pixel[1] = std::uint8_t(rgb >> 8),
+      pixel[2] = std::uint8_t(rgb);
       pixel[3] = 255;
     }
   }
@@ -60,17 +61,21 @@ Bitmap screenshot() {
   for (int y = 1400; y < 2100; ++y) {  // a photo: smooth colour with grain, which compresses poorly
     for (int x = 2300; x < 3500; ++x) {
       std::uint8_t* pixel = &shot.rgba[(std::size_t(y) * kWidth + x) * 4];
-      for (int c = 0; c < 3; ++c) pixel[c] = std::uint8_t(90 + c * 40 + (x + y) % 50 + random() % 24);
+      for (int c = 0; c < 3; ++c)
+        pixel[c] = std::uint8_t(90 + c * 40 + (x + y) % 50 + random() % 24);
     }
   }
-  const struct { int x, y, w, h; } windows[] = {{200, 150, 1700, 1100}, {1500, 200, 2000, 1100}, {400, 1300, 1200, 700}};
+  const struct {
+    int x, y, w, h;
+  } windows[] = {{200, 150, 1700, 1100}, {1500, 200, 2000, 1100}, {400, 1300, 1200, 700}};
   for (const auto& window : windows) {
     fill(shot, window.x, window.y, window.w, window.h, 0xf6f6f4);
     fill(shot, window.x, window.y, window.w, 36, 0xdedcd8);
     for (int line = window.y + 60; line + 14 < window.y + window.h; line += 26) {
       for (int x = window.x + 24; x < window.x + window.w - 24; x += 9) {
         if (random() % 7 == 0) continue;  // a space between words
-        fill(shot, x, line + int(random() % 3), 6, 10 + int(random() % 4), 0x202124 + (random() % 40) * 0x010101);
+        fill(shot, x, line + int(random() % 3), 6, 10 + int(random() % 4),
+             0x202124 + (random() % 40) * 0x010101);
       }
     }
   }
@@ -78,11 +83,13 @@ Bitmap screenshot() {
 }
 
 Bytes jpegOf(const Bitmap& bitmap) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(bitmap.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, bitmap.width,
-                                               bitmap.height, bitmap.width * 4, nullptr, nullptr);
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_data(bitmap.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, bitmap.width,
+                               bitmap.height, bitmap.width * 4, nullptr, nullptr);
   gchar* buffer = nullptr;
   gsize size = 0;
-  const bool saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, "quality", "90", nullptr);
+  const bool saved =
+      gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, "quality", "90", nullptr);
   g_object_unref(pixbuf);
   if (!saved) std::abort();
   Bytes bytes(buffer, buffer + size);
@@ -244,8 +251,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
   void printRatios() const {
-    std::printf("\nstore / one plain decode of the same bytes (GdkPixbuf)\n%-6s %10s %10s %10s\n", "input",
-                "wall time", "CPU time", "peak");
+    std::printf("\nstore / one plain decode of the same bytes (GdkPixbuf)\n%-6s %10s %10s %10s\n",
+                "input", "wall time", "CPU time", "peak");
     for (const char* format : {"png", "tiff", "jpeg"}) {
       auto store = figures_.find(std::string("store/") + format);
       auto decode = figures_.find(std::string("decode/") + format);
@@ -267,11 +274,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   for (const char* format : {"png", "tiff", "jpeg"}) {
     benchmark::RegisterBenchmark((std::string("store/") + format).c_str(), StoreImage, format)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark((std::string("decode/") + format).c_str(), DecodeOnce, format)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   }
-  benchmark::RegisterBenchmark("refuse/png-100000x100000", RefuseHugeHeader)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  benchmark::RegisterBenchmark("refuse/png-100000x100000", RefuseHugeHeader)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
 
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

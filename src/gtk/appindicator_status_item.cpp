@@ -9,6 +9,7 @@
 #include <glib/gstdio.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "gtk/cairo_util.h"
 #include "gtk/glib_run_loop.h"
 
 namespace quillmar::gtk {
@@ -19,38 +20,22 @@ namespace {
 constexpr double kPixelsPerPoint = 2;
 constexpr const char* kEntryIndex = "quillmar-entry";
 
-struct SurfaceDestroy {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct ContextDestroy {
-  void operator()(cairo_t* cairo) const { cairo_destroy(cairo); }
-};
-
-void roundedRect(cairo_t* cairo, const Rect& rect, double radius) {
-  const double r = std::min({radius, rect.width / 2, rect.height / 2});
-  cairo_new_sub_path(cairo);
-  cairo_arc(cairo, rect.maxX() - r, rect.y + r, r, -M_PI / 2, 0);
-  cairo_arc(cairo, rect.maxX() - r, rect.maxY() - r, r, 0, M_PI / 2);
-  cairo_arc(cairo, rect.x + r, rect.maxY() - r, r, M_PI / 2, M_PI);
-  cairo_arc(cairo, rect.x + r, rect.y + r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cairo);
-}
-
 // The icon's shapes count y from the bottom; cairo counts from the top.
 bool drawIcon(const Icon& icon, double gray, const std::string& file) {
   const int width = static_cast<int>(std::ceil(icon.size.width * kPixelsPerPoint));
   const int height = static_cast<int>(std::ceil(icon.size.height * kPixelsPerPoint));
   if (width <= 0 || height <= 0) return false;
-  std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
+  CairoSurfacePtr surface(
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
   {
-    std::unique_ptr<cairo_t, ContextDestroy> cairo(cairo_create(surface.get()));
+    CairoPtr cairo(cairo_create(surface.get()));
     cairo_scale(cairo.get(), kPixelsPerPoint, kPixelsPerPoint);
     cairo_translate(cairo.get(), 0, icon.size.height);
     cairo_scale(cairo.get(), 1, -1);
     cairo_set_source_rgb(cairo.get(), gray, gray, gray);
     for (const auto& shape : icon.shapes) {
-      roundedRect(cairo.get(), shape.rect, shape.cornerRadius);
+      roundedRectangle(cairo.get(), shape.rect.x, shape.rect.y, shape.rect.width, shape.rect.height,
+                       shape.cornerRadius);
       if (shape.filled) {
         cairo_fill(cairo.get());
       } else {

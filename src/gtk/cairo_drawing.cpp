@@ -6,17 +6,12 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include "gtk/cairo_util.h"
 #include "gtk/gobject_ptr.h"
 
 namespace quillmar::gtk {
 namespace {
 
-struct SurfaceDestroy {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct ContextDestroy {
-  void operator()(cairo_t* context) const { cairo_destroy(context); }
-};
 struct FontDescriptionFree {
   void operator()(PangoFontDescription* font) const { pango_font_description_free(font); }
 };
@@ -62,11 +57,11 @@ void drawLine(cairo_t* context, const TextDrawing& drawing) {
 
 std::optional<Bitmap> CairoDrawing::drawText(const TextDrawing& drawing) {
   if (drawing.width <= 0 || drawing.height <= 0 || drawing.fontSize <= 0) return std::nullopt;
-  std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
+  CairoSurfacePtr surface(
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, drawing.width, drawing.height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
   {
-    std::unique_ptr<cairo_t, ContextDestroy> context(cairo_create(surface.get()));
+    CairoPtr context(cairo_create(surface.get()));
     cairo_set_source_rgb(context.get(), 1, 1, 1);
     cairo_paint(context.get());
     drawLine(context.get(), drawing);

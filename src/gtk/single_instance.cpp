@@ -81,7 +81,6 @@ void SingleInstance::serve(Handler handler) {
 }
 
 void SingleInstance::receive(Request request) {
-  g_printerr("DEBUG receive show=%d files=%zu handler=%d\n", request.show, request.files.size(), bool(handler_));
   if (!handler_) {
     early_.push_back(std::move(request));
     return;

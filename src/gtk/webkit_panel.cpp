@@ -8,6 +8,7 @@
 #include <gdk/gdkx.h>
 
 #include "core/panel/editing_keys.h"
+#include "gtk/cairo_util.h"
 #include "gtk/gdk_screens.h"
 #include "gtk/glib_run_loop.h"
 
@@ -32,16 +33,6 @@ KeyModifiers modifiers(guint state) {
                       .super = (state & (GDK_SUPER_MASK | GDK_MOD4_MASK)) != 0,
                       .shift = (state & GDK_SHIFT_MASK) != 0};
 }
-
-struct SurfaceDestroy {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct ContextDestroy {
-  void operator()(cairo_t* cairo) const { cairo_destroy(cairo); }
-};
-struct RegionDestroy {
-  void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
-};
 
 }  // namespace
 
@@ -159,16 +150,6 @@ gboolean WebKitPanel::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) 
   return action && static_cast<WebKitPanel*>(self)->web_.performEditing(*action);
 }
 
-void WebKitPanel::roundedPath(cairo_t* cairo, double width, double height) const {
-  const double r = std::min({cornerRadius_, width / 2, height / 2});
-  cairo_new_sub_path(cairo);
-  cairo_arc(cairo, width - r, r, r, -M_PI / 2, 0);
-  cairo_arc(cairo, width - r, height - r, r, 0, M_PI / 2);
-  cairo_arc(cairo, r, height - r, r, M_PI / 2, M_PI);
-  cairo_arc(cairo, r, r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cairo);
-}
-
 // The theme's window background inside the rounded outline, the page over it, nothing outside.
 gboolean WebKitPanel::onDraw(GtkWidget* window, cairo_t* cairo, gpointer self) {
   const auto& panel = *static_cast<WebKitPanel*>(self);
@@ -179,7 +160,7 @@ gboolean WebKitPanel::onDraw(GtkWidget* window, cairo_t* cairo, gpointer self) {
   cairo_set_source_rgba(cairo, 0, 0, 0, 0);
   cairo_paint(cairo);
   cairo_set_operator(cairo, CAIRO_OPERATOR_OVER);
-  panel.roundedPath(cairo, width, height);
+  roundedRectangle(cairo, 0, 0, width, height, panel.cornerRadius_);
   cairo_clip(cairo);
   gtk_render_background(gtk_widget_get_style_context(window), cairo, 0, 0, width, height);
   gtk_container_propagate_draw(GTK_CONTAINER(window), panel.web_.widget(), cairo);
@@ -193,15 +174,13 @@ void WebKitPanel::updateShape(int width, int height) {
     gtk_widget_shape_combine_region(window_, nullptr);
     return;
   }
-  std::unique_ptr<cairo_surface_t, SurfaceDestroy> mask(
-      cairo_image_surface_create(CAIRO_FORMAT_A1, width, height));
+  CairoSurfacePtr mask(cairo_image_surface_create(CAIRO_FORMAT_A1, width, height));
   {
-    std::unique_ptr<cairo_t, ContextDestroy> cairo(cairo_create(mask.get()));
-    roundedPath(cairo.get(), width, height);
+    CairoPtr cairo(cairo_create(mask.get()));
+    roundedRectangle(cairo.get(), 0, 0, width, height, cornerRadius_);
     cairo_fill(cairo.get());
   }
-  std::unique_ptr<cairo_region_t, RegionDestroy> region(
-      gdk_cairo_region_create_from_surface(mask.get()));
+  CairoRegionPtr region(gdk_cairo_region_create_from_surface(mask.get()));
   gtk_widget_shape_combine_region(window_, region.get());
 }
 

@@ -38,7 +38,6 @@ class WebKitPanel : public PanelWindow {
   static gboolean onFocusOut(GtkWidget* window, GdkEventFocus* event, gpointer self);
   static gboolean onKeyPress(GtkWidget* window, GdkEventKey* event, gpointer self);
   static gboolean onDraw(GtkWidget* window, cairo_t* cairo, gpointer self);
-  void roundedPath(cairo_t* cairo, double width, double height) const;
   void updateShape(int width, int height);
 
   PanelDelegate& delegate_;

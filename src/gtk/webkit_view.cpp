@@ -172,8 +172,7 @@ WebKitView::~WebKitView() {
   g_signal_handlers_disconnect_by_data(view_.get(), this);
   g_signal_handlers_disconnect_by_data(content_.get(), this);
   gtk_widget_destroy(dragSource_);
-  // The context outlives this object only in WebKit's own references; its scheme callback must
-  // not reach a destroyed handler, so the view (the only requester) goes first.
+  // The page ends here, so no scheme request reaches this object once it is gone.
   gtk_widget_destroy(widget());
 }
 

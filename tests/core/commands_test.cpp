@@ -65,9 +65,20 @@ TEST_F(CommandsTest, ReadyAnswersWithTheWholeInitMessage) {
       {"ax", false},
       {"locale", "ar"},
       {"caps",
-       {{"paste", true}, {"hotkey", true}, {"menu", true}, {"login", true}, {"ignore", true},
-        {"ocr", true}, {"drag", true}, {"files", true}, {"concealed", true}, {"position", true},
-        {"images", true}, {"quit", true}, {"shots", true}, {"ocrAr", false}}},
+       {{"paste", true},
+        {"hotkey", true},
+        {"menu", true},
+        {"login", true},
+        {"ignore", true},
+        {"ocr", true},
+        {"drag", true},
+        {"files", true},
+        {"concealed", true},
+        {"position", true},
+        {"images", true},
+        {"quit", true},
+        {"shots", true},
+        {"ocrAr", false}}},
       {"shortcuts",
        {{{"id", "shift-cmd-v"}, {"label", "Shift+Super+V"}, {"next", false}},
         {{"id", "opt-cmd-v"}, {"label", "Alt+Super+V"}, {"next", true}},
@@ -134,10 +145,16 @@ TEST_F(CommandsTest, SaveWritesOnlyAStringDocument) {
 
 TEST_F(CommandsTest, SettingsAreStoredWholeAndTakeEffectInOrder) {
   makeReady();
-  post({{"cmd", "settings"}, {"shortcut", "ctrl-opt-v"}, {"nextShortcut", "opt-cmd-v"},
-        {"ignored", {"Vault", "Notes"}}, {"startAtLogin", true}, {"shots", true}, {"theme", "dark"},
+  post({{"cmd", "settings"},
+        {"shortcut", "ctrl-opt-v"},
+        {"nextShortcut", "opt-cmd-v"},
+        {"ignored", {"Vault", "Notes"}},
+        {"startAtLogin", true},
+        {"shots", true},
+        {"theme", "dark"},
         {"lang", "ar"}});
-  EXPECT_EQ(web().delivered(), (std::vector<Json>{{{"type", "hotkeys"}, {"open", true}, {"next", true}}}));
+  EXPECT_EQ(web().delivered(),
+            (std::vector<Json>{{{"type", "hotkeys"}, {"open", true}, {"next", true}}}));
   EXPECT_EQ(app->ignored, (std::set<std::string>{"Notes", "Vault"}));
   EXPECT_EQ(platform.keys.registered.size(), 2u);
   EXPECT_TRUE(platform.login.enabled);
@@ -147,9 +164,11 @@ TEST_F(CommandsTest, SettingsAreStoredWholeAndTakeEffectInOrder) {
   EXPECT_EQ(platform.status->entries.at(2).keyEquivalent, "v");  // the open item
 
   web().scripts.clear();
-  post({{"cmd", "settings"}, {"nextShortcut", "ctrl-opt-v"}});  // now taken by nothing, then by slot 2
+  post({{"cmd", "settings"},
+        {"nextShortcut", "ctrl-opt-v"}});  // now taken by nothing, then by slot 2
   EXPECT_EQ(app->settings, (Json{{"cmd", "settings"}, {"nextShortcut", "ctrl-opt-v"}}));
-  EXPECT_EQ(web().delivered(), (std::vector<Json>{{{"type", "hotkeys"}, {"open", true}, {"next", true}}}));
+  EXPECT_EQ(web().delivered(),
+            (std::vector<Json>{{{"type", "hotkeys"}, {"open", true}, {"next", true}}}));
   EXPECT_FALSE(platform.keys.registered.contains(kOpenSlot));
   EXPECT_TRUE(app->ignored.empty());
   EXPECT_FALSE(platform.login.enabled);
@@ -161,7 +180,8 @@ TEST_F(CommandsTest, SettingsAreStoredWholeAndTakeEffectInOrder) {
 TEST_F(CommandsTest, ARefusedShortcutIsReportedFalse) {
   makeReady();
   post({{"cmd", "settings"}, {"shortcut", "shift-cmd-c"}, {"nextShortcut", "shift-cmd-c"}});
-  EXPECT_EQ(web().delivered(), (std::vector<Json>{{{"type", "hotkeys"}, {"open", true}, {"next", false}}}));
+  EXPECT_EQ(web().delivered(),
+            (std::vector<Json>{{{"type", "hotkeys"}, {"open", true}, {"next", false}}}));
 }
 
 TEST_F(CommandsTest, SettingsOfTheWrongTypeCountAsAbsent) {
@@ -178,8 +198,12 @@ TEST_F(CommandsTest, SettingsOfTheWrongTypeCountAsAbsent) {
       {Json::object(), Json::array({"dark"}), {}, Appearance::System},
   };
   for (const auto& c : cases) {
-    post({{"cmd", "settings"}, {"ignored", c.ignored}, {"theme", c.theme}, {"shortcut", 3},
-          {"startAtLogin", "yes"}, {"shots", 1}});
+    post({{"cmd", "settings"},
+          {"ignored", c.ignored},
+          {"theme", c.theme},
+          {"shortcut", 3},
+          {"startAtLogin", "yes"},
+          {"shots", 1}});
     EXPECT_EQ(app->ignored, c.ignoredApps) << c.ignored;
     EXPECT_EQ(panel().appearance, c.appearance) << c.theme;
     EXPECT_TRUE(platform.keys.registered.empty());
@@ -223,7 +247,8 @@ TEST_F(CommandsTest, OpenFollowsOnlyWebMailAndPhoneLinks) {
 }
 
 TEST_F(CommandsTest, OpenLeavesThePanelOnlyWhenHideOnBlurIsExactlyFalse) {
-  const std::pair<Json, bool> cases[] = {{false, true}, {true, false}, {"false", false}, {0, false}};
+  const std::pair<Json, bool> cases[] = {
+      {false, true}, {true, false}, {"false", false}, {0, false}};
   for (const auto& [hideOnBlur, stays] : cases) {
     post({{"cmd", "settings"}, {"hideOnBlur", hideOnBlur}});
     panel().makeKeyAndOrderFront();
@@ -236,8 +261,9 @@ TEST_F(CommandsTest, ForgetDeletesOnlyPlainNamesInTheImagesFolder) {
   testing::writeFile(app->paths.images() / "a.png", std::string("png"));
   testing::writeFile(app->paths.images() / "sub" / "b.png", std::string("png"));
   testing::writeFile(app->paths.state(), std::string("[1]"));
-  for (const Json& name : {Json("../state.json"), Json("sub/b.png"), Json(""), Json("."), Json(".."),
-                           Json(app->paths.state().string()), Json(7), Json("gone.png")}) {
+  for (const Json& name :
+       {Json("../state.json"), Json("sub/b.png"), Json(""), Json("."), Json(".."),
+        Json(app->paths.state().string()), Json(7), Json("gone.png")}) {
     post({{"cmd", "forget"}, {"f", name}});
   }
   EXPECT_TRUE(fs::exists(app->paths.state()));

@@ -30,7 +30,8 @@ class ImageStoreTest : public testing::PanelHostTest {
 };
 
 bool beginsWithPNGSignature(const Bytes& bytes) {
-  return bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
+  return bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' &&
+         bytes[3] == 'G';
 }
 
 TEST_F(ImageStoreTest, APNGIsStoredByteForByteAfterOneDecode) {
@@ -44,13 +45,15 @@ TEST_F(ImageStoreTest, APNGIsStoredByteForByteAfterOneDecode) {
   EXPECT_EQ(platform.images.decodes, 1);
   EXPECT_EQ(platform.images.encodes, 0);
 
-  struct stat info{};
-  ASSERT_EQ(::stat((app->paths.images() / (*descriptor)["f"].get<std::string>()).c_str(), &info), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat((app->paths.images() / (*descriptor)["f"].get<std::string>()).c_str(), &info),
+            0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(ImageStoreTest, NamesAreFreshLowerCaseVersion4UUIDs) {
-  const std::regex uuidName("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.png");
+  const std::regex uuidName(
+      "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.png");
   const Bytes png = fakeImage("\x89PNG", 10, 10);
   auto first = app->saveImage(png);
   auto second = app->saveImage(png);
@@ -79,8 +82,8 @@ TEST_F(ImageStoreTest, PicturesOfSixtyMillionPixelsOrMoreAreRefusedUndecoded) {
     bool stored;
   };
   const Case cases[] = {
-      {7745, 7745, true},         // 59,985,025 pixels
-      {8000, 7500, false},        // exactly 60,000,000
+      {7745, 7745, true},   // 59,985,025 pixels
+      {8000, 7500, false},  // exactly 60,000,000
       {60'000'000, 1, false},
       {100'000, 100'000, false},  // a crafted header
       {0xffffffff, 0xffffffff, false},
@@ -119,8 +122,8 @@ TEST_F(ImageStoreTest, AFailedConversionStoresNothing) {
 }
 
 TEST_F(ImageStoreTest, AMissingOrReadOnlyImagesFolderStoresNothing) {
-  std::filesystem::permissions(app->paths.images(), std::filesystem::perms::owner_read |
-                                                        std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      app->paths.images(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   if (::access(app->paths.images().c_str(), W_OK) != 0) {  // root may write anyway
     EXPECT_FALSE(app->saveImage(fakeImage("\x89PNG", 10, 10)));
     EXPECT_TRUE(storedNames().empty());
@@ -133,10 +136,12 @@ TEST_F(ImageStoreTest, AMissingOrReadOnlyImagesFolderStoresNothing) {
 }
 
 TEST_F(ImageStoreTest, ThePasteboardsPNGDecidesEvenWhenItIsCorrupt) {
-  platform.board.copyFromOther({{kPasteboardPNG, fakeImage("\x89PNG", 0, 5)}, {kPasteboardTIFF, fakeImage("TIFF", 5, 5)}});
+  platform.board.copyFromOther(
+      {{kPasteboardPNG, fakeImage("\x89PNG", 0, 5)}, {kPasteboardTIFF, fakeImage("TIFF", 5, 5)}});
   EXPECT_FALSE(app->saveImageFromPasteboard());
 
-  platform.board.copyFromOther({{kPasteboardPNG, fakeImage("\x89PNG", 4, 5)}, {kPasteboardTIFF, fakeImage("TIFF", 6, 7)}});
+  platform.board.copyFromOther(
+      {{kPasteboardPNG, fakeImage("\x89PNG", 4, 5)}, {kPasteboardTIFF, fakeImage("TIFF", 6, 7)}});
   auto descriptor = app->saveImageFromPasteboard();
   ASSERT_TRUE(descriptor);
   EXPECT_EQ((*descriptor)["w"], 4);

@@ -31,7 +31,8 @@ class MenuTest : public testing::PanelHostTest {
   }
   Json clips(int count) {
     Json items = Json::array();
-    for (int i = 1; i <= count; ++i) items.push_back({{"title", "clip " + std::to_string(i)}, {"id", 100 + i}});
+    for (int i = 1; i <= count; ++i)
+      items.push_back({{"title", "clip " + std::to_string(i)}, {"id", 100 + i}});
     return items;
   }
 };
@@ -101,8 +102,9 @@ TEST_F(MenuTest, MalformedClipsFallBackToTheirDefaults) {
 TEST_F(MenuTest, WithoutUsableItemsTheMenuSaysCopiesWillShowUp) {
   for (const Json& items : {Json::array(), Json{{{"title", "a"}, {"id", 1}}, 2}, Json("clips")}) {
     showMenu({{"items", items}, {"rec", true}});
-    EXPECT_EQ(status().titles(), (Titles{"Copies will show up here", "---", "Open Quillmar",
-                                         "Pause recording", "---", "Settings\u2026", "Quit Quillmar"}))
+    EXPECT_EQ(status().titles(),
+              (Titles{"Copies will show up here", "---", "Open Quillmar", "Pause recording", "---",
+                      "Settings\u2026", "Quit Quillmar"}))
         << items;
     EXPECT_FALSE(entries()[0].enabled);
   }
@@ -122,8 +124,7 @@ TEST_F(MenuTest, TheQueueSectionShowsPositionAndTotalAsPlainText) {
   for (const auto& c : cases) {
     showMenu({{"items", Json::array()}, {"queue", c.queue}});
     const Titles titles = status().titles();
-    EXPECT_EQ(Titles(titles.begin() + 1, titles.begin() + 4),
-              (Titles{"---", c.text, "Stop"}));
+    EXPECT_EQ(Titles(titles.begin() + 1, titles.begin() + 4), (Titles{"---", c.text, "Stop"}));
     EXPECT_FALSE(entries()[2].enabled);
     EXPECT_EQ(entries()[3].action, MenuAction::StopQueue);
   }
@@ -149,8 +150,10 @@ TEST_F(MenuTest, TextsComeFromThePagesTableWhenAllOfItAreStrings) {
 }
 
 TEST_F(MenuTest, OnlyRecordingExactlyOffOffersToResume) {
-  const std::pair<Json, const char*> cases[] = {
-      {false, "Resume recording"}, {true, "Pause recording"}, {"false", "Pause recording"}, {0, "Pause recording"}};
+  const std::pair<Json, const char*> cases[] = {{false, "Resume recording"},
+                                                {true, "Pause recording"},
+                                                {"false", "Pause recording"},
+                                                {0, "Pause recording"}};
   for (const auto& [rec, title] : cases) {
     showMenu({{"rec", rec}});
     EXPECT_EQ(entryTitled(title).action, MenuAction::ToggleRecord) << rec;
@@ -196,13 +199,14 @@ TEST_F(MenuTest, ArabicLaysTheMenuOutRightToLeftUntilAnotherLanguageIsSet) {
 TEST_F(MenuTest, ChoicesBecomeMessagesForThePage) {
   showMenu({{"items", clips(2)}, {"queue", {{"pos", 1}, {"total", 2}}}});
   status().choose(2);
-  status().choose(std::size_t(std::ranges::find(entries(), MenuAction::ToggleRecord, &MenuEntry::action) -
-                              entries().begin()));
-  status().choose(std::size_t(std::ranges::find(entries(), MenuAction::StopQueue, &MenuEntry::action) -
-                              entries().begin()));
-  EXPECT_EQ(web().delivered(), (std::vector<Json>{{{"type", "pick"}, {"id", 102}},
-                                                  {{"type", "record"}},
-                                                  {{"type", "stopQueue"}}}));
+  status().choose(
+      std::size_t(std::ranges::find(entries(), MenuAction::ToggleRecord, &MenuEntry::action) -
+                  entries().begin()));
+  status().choose(std::size_t(
+      std::ranges::find(entries(), MenuAction::StopQueue, &MenuEntry::action) - entries().begin()));
+  EXPECT_EQ(web().delivered(),
+            (std::vector<Json>{
+                {{"type", "pick"}, {"id", 102}}, {{"type", "record"}}, {{"type", "stopQueue"}}}));
 }
 
 TEST_F(MenuTest, OpenClearAndSettingsShowThePanel) {
@@ -213,7 +217,8 @@ TEST_F(MenuTest, OpenClearAndSettingsShowThePanel) {
   const Json ax{{"type", "ax"}, {"ok", true}};
   const Case cases[] = {
       {MenuAction::Open, {ax, {{"type", "show"}, {"reason", "menu"}}}},
-      {MenuAction::Clear, {ax, {{"type", "show"}, {"reason", "menu"}, {"view", "home"}}, {{"type", "clearAll"}}}},
+      {MenuAction::Clear,
+       {ax, {{"type", "show"}, {"reason", "menu"}, {"view", "home"}}, {{"type", "clearAll"}}}},
       {MenuAction::Settings, {ax, {{"type", "show"}, {"reason", "menu"}, {"view", "settings"}}}},
   };
   for (const auto& c : cases) {

@@ -130,13 +130,17 @@ TEST_F(WriterTest, TheKeystrokeWaitsForAnotherAppOrTheLastTry) {
   const Case cases[] = {
       {"no application in front", std::nullopt, 0, 0.05},
       {"the program stays in front", platform.work.pid, 0, 25 * 0.02 + 0.05},
-      {"another application between the second and third try", platform.work.pid, 0.05, 0.06 + 0.05},
+      {"another application between the second and third try", platform.work.pid, 0.05,
+       0.06 + 0.05},
   };
   for (const auto& c : cases) {
     platform.in.keystrokes = 0;
-    platform.work.frontmost = c.frontPid ? std::optional(RunningApp{"Someone", *c.frontPid, true}) : std::nullopt;
+    platform.work.frontmost =
+        c.frontPid ? std::optional(RunningApp{"Someone", *c.frontPid, true}) : std::nullopt;
     if (c.otherFrontAt > 0) {
-      platform.clock.after(c.otherFrontAt, [this] { platform.work.frontmost = RunningApp{"Editor", 77, true}; });
+      platform.clock.after(c.otherFrontAt, [this] {
+        platform.work.frontmost = RunningApp{"Editor", 77, true};
+      });
     }
     app->pasteClip({{"t", "x"}, {"stay", true}});
     platform.clock.advance(c.keystrokeAt - 0.001);
@@ -192,9 +196,9 @@ TEST_F(WriterTest, APasteOutlivedByTheProgramDoesNothing) {
 }
 
 TEST_F(WriterTest, RunningAppsAreRegularNamedUniqueAndInCodePointOrder) {
-  platform.work.running = {{"zsh", 1, true},      {"Zed", 2, true},  {std::nullopt, 3, true},
-                           {"Ärger", 4, true},    {"Zed", 5, true},  {"panel", 6, false},
-                           {"alpha", 7, true},    {"", 8, true}};
+  platform.work.running = {{"zsh", 1, true},   {"Zed", 2, true}, {std::nullopt, 3, true},
+                           {"Ärger", 4, true}, {"Zed", 5, true}, {"panel", 6, false},
+                           {"alpha", 7, true}, {"", 8, true}};
   EXPECT_EQ(app->runningApps(), (std::vector<std::string>{"", "Zed", "alpha", "zsh", "Ärger"}));
 }
 

@@ -7,8 +7,8 @@ import subprocess
 import sys
 import time
 import unittest
-import zlib
 import struct
+import zlib
 
 from harness import Quillmar, wait_until, xclip_copy, xclip_paste, xdotool, command_name
 
@@ -91,9 +91,11 @@ class WholeProgram(unittest.TestCase):
         self.assertIsNotNone(self.app.wait_for(clip_text("a later copy")))
         self.assertIsNone(self.app.wait_for(clip_text("copied by the page"), timeout=0))
 
-    def test_open_shortcut_shows_and_hides_the_panel(self):
+    def test_open_shortcut_shows_and_hides_the_panel_and_focus_returns(self):
         def panel_visible():
             return xdotool("search", "--onlyvisible", "--class", "Quillmar").strip() != ""
+        self.front_window("focus-peer", [os.path.join(PEERS, "e2e", "entry_peer"),
+                                         os.path.join(self.app.root, "focus.txt"), "focus-peer"])
         before = len(self.app.messages())
         xdotool("key", "super+shift+v")
         shown = self.app.wait_for(lambda m: m["type"] == "show", after=before)
@@ -102,10 +104,12 @@ class WholeProgram(unittest.TestCase):
         time.sleep(0.3)
         xdotool("key", "super+shift+v")
         self.assertTrue(wait_until(lambda: not panel_visible()))
+        active = lambda: xdotool("getactivewindow", "getwindowname").strip() == "focus-peer"
+        self.assertTrue(wait_until(active), xdotool("getactivewindow", "getwindowname"))
 
     def test_paste_lands_in_a_gtk_entry_also_after_the_paste_next_shortcut(self):
         out = os.path.join(self.app.root, "entry.txt")
-        self.front_window("entry-peer", [os.path.join(PEERS, "e2e", "entry_peer"), out])
+        self.front_window("entry-peer", [os.path.join(PEERS, "e2e", "entry_peer"), out, "entry-peer"])
         read = lambda: read_file(out)
         self.app.command(cmd="paste", t="pasted once")
         self.assertTrue(wait_until(lambda: read() == "pasted once"), read())
@@ -138,6 +142,8 @@ class WholeProgram(unittest.TestCase):
         self.assertTrue(reload)
         clip = self.app.wait_for(clip_text("copied while the page was gone"))
         self.assertIsNotNone(clip)
+        # Held while no page was ready, delivered to the reloaded one.
+        self.assertGreaterEqual(clip["pageAt"], reload[0]["pageAt"])
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
-// entry_peer: a GTK window with one text entry, the kind of application a paste lands in.
-// Writes the entry's text to the file named by its argument after every change.
+// entry_peer FILE TITLE: a GTK window with one text entry, the kind of application a paste lands
+// in. Writes the entry's text to FILE after every change.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -18,9 +18,9 @@ void saveText(GtkEditable* entry, gpointer path) {
 int main(int argc, char** argv) {
   gdk_set_allowed_backends("x11");
   gtk_init(&argc, &argv);
-  if (argc != 2) return 2;
+  if (argc != 3) return 2;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), "entry-peer");
+  gtk_window_set_title(GTK_WINDOW(window), argv[2]);
   GtkWidget* entry = gtk_entry_new();
   gtk_container_add(GTK_CONTAINER(window), entry);
   g_signal_connect(entry, "changed", G_CALLBACK(saveText), argv[1]);

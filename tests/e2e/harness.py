@@ -70,13 +70,14 @@ def command_name(pid):
 class Quillmar:
     """One run of the program with a private data folder and a copy of the test page."""
 
-    def __init__(self, program, page=os.path.join(HERE, "page"), arguments=()):
+    def __init__(self, program, page=os.path.join(HERE, "page"), arguments=(), environment=None):
         self.root = tempfile.mkdtemp(prefix="quillmar-e2e-")
         self.page = os.path.join(self.root, "page")
         self.data = os.path.join(self.root, "data")
         shutil.copytree(page, self.page)
         self.commands = 0
-        environment = dict(os.environ, QUILLMAR_WEB=self.page, QUILLMAR_DATA=self.data)
+        environment = dict(os.environ, QUILLMAR_WEB=self.page, QUILLMAR_DATA=self.data,
+                           **(environment or {}))
         self.output = open(os.path.join(self.root, "output.txt"), "wb")
         self.started = time.time()
         self.process = subprocess.Popen([program, *arguments], env=environment,
@@ -125,4 +126,8 @@ class Quillmar:
                 self.process.kill()
                 self.process.wait()
         self.output.close()
+        if self.process.returncode not in (0, -signal.SIGTERM):
+            # The program ended on its own: what it printed tells why.
+            with open(os.path.join(self.root, "output.txt"), errors="replace") as output:
+                print(f"quillmar ended with {self.process.returncode}:\n{output.read()[-4000:]}")
         shutil.rmtree(self.root, ignore_errors=True)

@@ -94,10 +94,12 @@ TEST_F(GioScreenshotSourceTest, AHalfWrittenCaptureWaitsUntilItsWriterCloses) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, "\x89PNG", 4), 4);
   writeFile(pictures / "Screenshots" / "Screenshot quick.png");  // a notice while it is written
-  ASSERT_TRUE(runUntil([&] { return listed(pictures / "Screenshots" / "Screenshot quick.png"); }));
+  ASSERT_TRUE(runUntil([&] { return notices == 2; }));
+  EXPECT_TRUE(listed(pictures / "Screenshots" / "Screenshot quick.png"));
   EXPECT_FALSE(listed(file));
   close(fd);
-  EXPECT_TRUE(runUntil([&] { return listed(file); }));
+  ASSERT_TRUE(runUntil([&] { return notices == 3; }));
+  EXPECT_TRUE(listed(file));
 }
 
 TEST_F(GioScreenshotSourceTest, AScreenshotsFolderMadeLaterIsWatched) {

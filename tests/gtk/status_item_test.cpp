@@ -19,6 +19,29 @@ struct RecordingDelegate : StatusItemDelegate {
   std::vector<std::pair<MenuAction, int>> chosen;
 };
 
+MenuEntry entry(std::string title, MenuAction action = MenuAction::None, int tag = 0,
+                std::string key = "", unsigned modifiers = kMenuCommand) {
+  MenuEntry made;
+  made.title = std::move(title);
+  made.action = action;
+  made.tag = tag;
+  made.keyEquivalent = std::move(key);
+  made.modifiers = modifiers;
+  return made;
+}
+
+MenuEntry disabled(std::string title) {
+  MenuEntry made = entry(std::move(title));
+  made.enabled = false;
+  return made;
+}
+
+MenuEntry separator() {
+  MenuEntry made;
+  made.separator = true;
+  return made;
+}
+
 class AppIndicatorStatusItemTest : public ::testing::Test {
  protected:
   AppIndicatorStatusItemTest()
@@ -77,14 +100,12 @@ TEST_F(AppIndicatorStatusItemTest, DrawsTheIconIntoAPrivateFolder) {
 
 TEST_F(AppIndicatorStatusItemTest, BuildsTheMenuFromTheEntriesInOrder) {
   item.setMenu({
-      {.title = "Recent clips", .enabled = false},
-      {.title = "first clip", .action = MenuAction::Pick, .keyEquivalent = "1", .tag = 41},
-      {.title = "no action"},
-      {.separator = true},
-      {.title = "Open Quillmar", .action = MenuAction::Open, .keyEquivalent = "v",
-       .modifiers = kMenuShift | kMenuCommand},
-      {.title = "Settings…", .action = MenuAction::Settings, .keyEquivalent = ",",
-       .modifiers = kMenuControl | kMenuOption},
+      disabled("Recent clips"),
+      entry("first clip", MenuAction::Pick, 41, "1"),
+      entry("no action"),
+      separator(),
+      entry("Open Quillmar", MenuAction::Open, 0, "v", kMenuShift | kMenuCommand),
+      entry("Settings…", MenuAction::Settings, 0, ",", kMenuControl | kMenuOption),
   });
   const auto shown = items();
   ASSERT_EQ(shown.size(), 6u);
@@ -98,13 +119,12 @@ TEST_F(AppIndicatorStatusItemTest, BuildsTheMenuFromTheEntriesInOrder) {
   EXPECT_EQ(accelerator(shown[5]), "Ctrl+Alt+,");
   EXPECT_EQ(accelerator(shown[0]), "");
 
-  item.setMenu({{.title = "Quillmar", .enabled = false}});
+  item.setMenu({disabled("Quillmar")});
   ASSERT_EQ(items().size(), 1u);  // rebuilt whole
 }
 
 TEST_F(AppIndicatorStatusItemTest, ChoicesReachTheDelegateWithTheirTag) {
-  item.setMenu({{.title = "clip", .action = MenuAction::Pick, .tag = 7},
-                {.title = "Quit Quillmar", .action = MenuAction::Quit}});
+  item.setMenu({entry("clip", MenuAction::Pick, 7), entry("Quit Quillmar", MenuAction::Quit)});
   gtk_menu_item_activate(GTK_MENU_ITEM(items()[0]));
   gtk_menu_item_activate(GTK_MENU_ITEM(items()[1]));
   EXPECT_EQ(delegate.chosen, (std::vector<std::pair<MenuAction, int>>{{MenuAction::Pick, 7},
@@ -112,11 +132,11 @@ TEST_F(AppIndicatorStatusItemTest, ChoicesReachTheDelegateWithTheirTag) {
 }
 
 TEST_F(AppIndicatorStatusItemTest, RightToLeftAppliesToTheMenuAndLaterEntries) {
-  item.setMenu({{.title = "الإعدادات", .action = MenuAction::Settings}});
+  item.setMenu({entry("الإعدادات", MenuAction::Settings)});
   item.setLayoutDirection(LayoutDirection::RightToLeft);
   EXPECT_EQ(gtk_widget_get_direction(GTK_WIDGET(item.menu())), GTK_TEXT_DIR_RTL);
   EXPECT_EQ(gtk_widget_get_direction(items()[0]), GTK_TEXT_DIR_RTL);
-  item.setMenu({{.title = "إنهاء", .action = MenuAction::Quit}});
+  item.setMenu({entry("إنهاء", MenuAction::Quit)});
   EXPECT_EQ(gtk_widget_get_direction(items()[0]), GTK_TEXT_DIR_RTL);
   item.setLayoutDirection(LayoutDirection::LeftToRight);
   EXPECT_EQ(gtk_widget_get_direction(items()[0]), GTK_TEXT_DIR_LTR);

@@ -101,10 +101,11 @@ TEST_F(WebKitPanelTest, FloatsOnEveryWorkspaceOutsideTheTaskbar) {
   showAt({100, 200, 600, 400});
   EXPECT_TRUE(panel.isVisible());
   const std::string state = xprop("_NET_WM_STATE");
-  for (const char* flag : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
-                           "_NET_WM_STATE_SKIP_PAGER"}) {
+  for (const char* flag : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
     EXPECT_NE(state.find(flag), std::string::npos) << state;
   }
+  // On every workspace: the window manager's "all desktops" number.
+  EXPECT_NE(xprop("_NET_WM_DESKTOP").find("= 4294967295"), std::string::npos) << xprop("_NET_WM_DESKTOP");
   EXPECT_NE(xprop("_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_UTILITY"), std::string::npos);
   EXPECT_NE(xprop("WM_NORMAL_HINTS").find("minimum size: 360 by 360"), std::string::npos);
   panel.orderOut();
@@ -120,8 +121,8 @@ TEST_F(WebKitPanelTest, FramesCountUpwardsFromThePrimaryScreensBottom) {
   EXPECT_EQ(y, 480);
   const int before = recorder.resizes;
   panel.setFrame({50, 60, 700, 500});
-  ASSERT_TRUE(runUntil([&] { return near(panel.frame(), {50, 60, 700, 500}); }));
-  EXPECT_GT(recorder.resizes, before);
+  ASSERT_TRUE(runUntil([&] { return recorder.resizes > before; }));
+  EXPECT_TRUE(runUntil([&] { return near(panel.frame(), {50, 60, 700, 500}); }));
 }
 
 TEST_F(WebKitPanelTest, ReportsLosingTheFocus) {

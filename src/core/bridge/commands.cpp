@@ -49,7 +49,8 @@ std::string preferredLanguage(Workspace& workspace) {
 
 void ready(App& app, const Json&) {
   // The self-check starts from an empty history and leaves the stored document alone.
-  const StateTexts texts = app.selfTest ? StateTexts{} : app.paths.loadState(app.platform.loop().now());
+  const StateTexts texts =
+      app.selfTest ? StateTexts{} : app.paths.loadState(app.platform.loop().now());
   Application& application = app.platform.application();
   const Json init{
       {"type", "init"},
@@ -120,16 +121,22 @@ void settings(App& app, const Json& command) {
 // The scheme of an absolute URL: a letter, then letters, digits, "+", "-" or ".", then ":".
 // Text with white space or control characters is no URL at all.
 std::optional<std::string> urlScheme(std::string_view url) {
-  if (std::ranges::any_of(url, [](unsigned char c) { return c <= 0x20 || c == 0x7f; })) return std::nullopt;
+  if (std::ranges::any_of(url, [](unsigned char c) { return c <= 0x20 || c == 0x7f; })) {
+    return std::nullopt;
+  }
   const auto colon = url.find(':');
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
   const std::string_view scheme = url.substr(0, colon);
-  const auto isSchemeCharacter = [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; };
-  if (!std::isalpha(static_cast<unsigned char>(scheme.front())) || !std::ranges::all_of(scheme, isSchemeCharacter)) {
+  const auto isSchemeCharacter = [](unsigned char c) {
+    return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+  };
+  if (!std::isalpha(static_cast<unsigned char>(scheme.front())) ||
+      !std::ranges::all_of(scheme, isSchemeCharacter)) {
     return std::nullopt;
   }
   std::string lower(scheme);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  std::ranges::transform(lower, lower.begin(),
+                         [](unsigned char c) { return char(std::tolower(c)); });
   return lower;
 }
 

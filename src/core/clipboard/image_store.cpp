@@ -15,14 +15,16 @@ namespace {
 // Only these four bytes are compared, not the whole eight-byte signature.
 bool beginsWithPNGSignature(const Bytes& bytes) {
   static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G'};
-  return bytes.size() >= std::size(kSignature) && std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
+  return bytes.size() >= std::size(kSignature) &&
+         std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
 }
 
 }  // namespace
 
 bool withinPixelLimit(std::int64_t width, std::int64_t height) {
   // Each side is checked first, so the product cannot overflow.
-  return width > 0 && height > 0 && width < kPixelLimit && height < kPixelLimit && width * height < kPixelLimit;
+  return width > 0 && height > 0 && width < kPixelLimit && height < kPixelLimit &&
+         width * height < kPixelLimit;
 }
 
 std::optional<Bitmap> decodeWithinLimit(ImageCodec& codec, const Bytes& bytes) {

@@ -38,24 +38,28 @@ void App::poll() {
 
   const std::vector<std::string> types = board.types();
   if (sharesAny(types, transient)) return;
-  if (!isFalse(settings, "skipPasswords") && sharesAny(types, concealed)) return;
+  const bool secret = sharesAny(types, concealed);
+  if (secret && !isFalse(settings, "skipPasswords")) return;
 
   const std::string src = frontApp();
   if (ignored.contains(src)) return;
   const auto at = static_cast<std::int64_t>(platform.loop().now() * 1000);
 
+  // A concealed copy the user chose to record is marked private, so that the page keeps it
+  // blurred and never writes it into its saved state.
+  auto clip = [&](Json content) {
+    Json message = {{"type", "clip"}, {"src", src}, {"at", at}};
+    message.update(content);
+    if (secret) message["priv"] = true;
+    emit(message);
+  };
   auto text = board.text();
   if (text && !isBlank(*text)) {
-    emit({{"type", "clip"},
-          {"t", firstCharacters(*text, kClipCharacters)},
-          {"src", src},
-          {"at", at}});
+    clip({{"t", firstCharacters(*text, kClipCharacters)}});
     return;
   }
   if (isFalse(settings, "recordImages")) return;
-  if (auto image = saveImageFromPasteboard()) {
-    emit({{"type", "clip"}, {"img", *image}, {"src", src}, {"at", at}});
-  }
+  if (auto image = saveImageFromPasteboard()) clip({{"img", *image}});
 }
 
 }  // namespace quillmar

@@ -33,12 +33,14 @@ bool App::writeClipboard(const Json& record) {
       board.setData(kPasteboardPasswordHint, bytesOf("secret"));
     }
   } else if (auto name = stringAt(record, "img"); name && isPlainFileName(*name)) {
-    auto file = readWholeFile(paths.images() / *name);
+    auto file = readWholeFileBytes(paths.images() / *name);
     if (!file) return false;
-    std::vector<std::pair<std::string, Bytes>> item{{kPasteboardPNG, bytesOf(*file)}};
+    std::vector<std::pair<std::string, Bytes>> item{{kPasteboardPNG, std::move(*file)}};
     // A file that does not decode is still offered, as PNG only.
     if (auto bitmap = decodeWithinLimit(platform.codec(), item.front().second)) {
-      if (auto tiff = platform.codec().encodeTIFF(*bitmap)) item.emplace_back(kPasteboardTIFF, std::move(*tiff));
+      if (auto tiff = platform.codec().encodeTIFF(*bitmap)) {
+        item.emplace_back(kPasteboardTIFF, std::move(*tiff));
+      }
     }
     board.clearContents();
     board.writeItem(item);
@@ -62,11 +64,12 @@ void App::pasteClip(const Json& record) {
   }
   const bool stay = isTrue(record, "stay");
   if (!stay) hide();
-  whenOtherAppInFront(kPasteTries, weakly([stay](App& app) {
+  auto keystroke = weakly([stay](App& app) {
     if (app.pasteKeystroke()) return;
     app.emit({{"type", "pasteFailed"}});
     if (!stay) app.show("menu");
-  }));
+  });
+  whenOtherAppInFront(kPasteTries, std::move(keystroke));
 }
 
 // Never blocks: each try is a separate task on the main queue, so everything else keeps running.
@@ -74,9 +77,10 @@ void App::whenOtherAppInFront(int tries, std::function<void()> body) {
   Workspace& workspace = platform.workspace();
   const auto front = workspace.frontmostApp();
   if (tries > 0 && front && front->pid == workspace.ownPid()) {
-    platform.loop().after(kTryInterval, weakly([tries, body = std::move(body)](App& app) {
+    auto retry = weakly([tries, body = std::move(body)](App& app) {
       app.whenOtherAppInFront(tries - 1, body);
-    }));
+    });
+    platform.loop().after(kTryInterval, std::move(retry));
     return;
   }
   platform.loop().after(kKeystrokeDelay, std::move(body));

@@ -49,7 +49,7 @@ class HotKeys {
 
   HotKeyService& service_;
   RunLoop& loop_;
-  std::set<std::uint32_t> registered_;  // slots with a live registration
+  std::set<std::uint32_t> registered_;        // slots with a live registration
   std::map<std::uint32_t, std::string> ids_;  // the id last requested per slot, refused or not
   bool installed_ = false;
   // Presses and posted work may outlive the registry; they check this token first.

@@ -44,7 +44,9 @@ MenuEntry item(std::string title, MenuAction action, std::string key = "", int t
 // A clip's id becomes the entry's tag; one that is not an integer, or too large for a tag, is 0.
 int tagOf(const Json& clip) {
   auto id = integerAt(clip, "id");
-  if (!id || *id < std::numeric_limits<int>::min() || *id > std::numeric_limits<int>::max()) return 0;
+  if (!id || *id < std::numeric_limits<int>::min() || *id > std::numeric_limits<int>::max()) {
+    return 0;
+  }
   return int(*id);
 }
 
@@ -53,7 +55,9 @@ std::vector<RecentClip> recentClips(const Json& menuData) {
   if (!items || !items->is_array()) return {};
   if (!std::ranges::all_of(*items, [](const Json& clip) { return clip.is_object(); })) return {};
   std::vector<RecentClip> clips;
-  for (const Json& clip : *items) clips.push_back({stringAt(clip, "title").value_or(""), tagOf(clip)});
+  for (const Json& clip : *items) {
+    clips.push_back({stringAt(clip, "title").value_or(""), tagOf(clip)});
+  }
   return clips;
 }
 
@@ -145,39 +149,58 @@ void App::rebuildMenu() {
   MenuEntry open = item(L("open", "Open Quillmar"), MenuAction::Open);
   showOpenShortcut(open, settings);
   entries.push_back(open);
-  entries.push_back(isFalse(menuData, "rec") ? item(L("resume", "Resume recording"), MenuAction::ToggleRecord)
-                                             : item(L("pause", "Pause recording"), MenuAction::ToggleRecord));
-  if (!clips.empty()) entries.push_back(item(L("clear", "Clear history") + "\u2026", MenuAction::Clear));
+  entries.push_back(isFalse(menuData, "rec")
+                        ? item(L("resume", "Resume recording"), MenuAction::ToggleRecord)
+                        : item(L("pause", "Pause recording"), MenuAction::ToggleRecord));
+  if (!clips.empty()) {
+    entries.push_back(item(L("clear", "Clear history") + "\u2026", MenuAction::Clear));
+  }
   entries.push_back(separator());
   entries.push_back(item(L("settings", "Settings\u2026"), MenuAction::Settings, ","));
   entries.push_back(item(L("quit", "Quit Quillmar"), MenuAction::Quit, "q"));
   status->setMenu(entries);
 
   if (auto lang = stringAt(settings, "lang")) {
-    status->setLayoutDirection(*lang == "ar" ? LayoutDirection::RightToLeft : LayoutDirection::LeftToRight);
+    status->setLayoutDirection(*lang == "ar" ? LayoutDirection::RightToLeft
+                                             : LayoutDirection::LeftToRight);
   }
 }
 
 std::string App::L(const std::string& key, const std::string& fallback) const {
   const Json* texts = valueAt(menuData, "L");
   if (!texts || !texts->is_object()) return fallback;
-  if (!std::ranges::all_of(*texts, [](const Json& text) { return text.is_string(); })) return fallback;
+  if (!std::ranges::all_of(*texts, [](const Json& text) { return text.is_string(); })) {
+    return fallback;
+  }
   return stringAt(*texts, key.c_str()).value_or(fallback);
 }
 
 void App::menuAction(MenuAction action, int tag) {
   switch (action) {
-    case MenuAction::Pick: emit({{"type", "pick"}, {"id", tag}}); break;
-    case MenuAction::Open: show("menu"); break;
-    case MenuAction::ToggleRecord: emit({{"type", "record"}}); break;
-    case MenuAction::StopQueue: emit({{"type", "stopQueue"}}); break;
+    case MenuAction::Pick:
+      emit({{"type", "pick"}, {"id", tag}});
+      break;
+    case MenuAction::Open:
+      show("menu");
+      break;
+    case MenuAction::ToggleRecord:
+      emit({{"type", "record"}});
+      break;
+    case MenuAction::StopQueue:
+      emit({{"type", "stopQueue"}});
+      break;
     case MenuAction::Clear:
       show("menu", "home");
       emit({{"type", "clearAll"}});
       break;
-    case MenuAction::Settings: show("menu", "settings"); break;
-    case MenuAction::Quit: quitApp(); break;
-    case MenuAction::None: break;
+    case MenuAction::Settings:
+      show("menu", "settings");
+      break;
+    case MenuAction::Quit:
+      quitApp();
+      break;
+    case MenuAction::None:
+      break;
   }
 }
 

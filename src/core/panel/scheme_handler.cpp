@@ -1,8 +1,9 @@
 #include "core/panel/scheme_handler.h"
 
+#include "core/storage/files.h"
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -72,19 +73,6 @@ std::string contentType(const fs::path& file) {
   return found == table.end() ? "application/octet-stream" : found->second;
 }
 
-// The whole file in one read: images are served on every view of them and may be large.
-std::optional<Bytes> readBytes(const fs::path& file) {
-  std::error_code error;
-  if (!fs::is_regular_file(file, error)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
-  if (size < 0) return std::nullopt;
-  Bytes bytes(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
-  return bytes;
-}
-
 SchemeResponse failure() { return SchemeResponse{}; }
 
 SchemeResponse wholeFile(const fs::path& file, Bytes bytes) {
@@ -130,7 +118,7 @@ SchemeResponse SchemeHandler::operator()(const SchemeRequest& request) const {
 
   const auto real = resolvedInside(file, root);
   if (!real) return failure();
-  auto bytes = readBytes(*real);
+  auto bytes = readWholeFileBytes(*real);
   if (!bytes) return failure();
   return wholeFile(file, std::move(*bytes));
 }

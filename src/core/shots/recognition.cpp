@@ -17,9 +17,9 @@ constexpr std::array<const char*, 3> kPreferredLanguages{"ar-SA", "ar", "en-US"}
 // The text of the image file at `path`; "" when it is missing or not an image.
 std::string recognizeFile(TextRecognizer& recognizer, ImageCodec& codec,
                           const std::filesystem::path& path) {
-  const auto content = readWholeFile(path);
+  const auto content = readWholeFileBytes(path);
   if (!content) return "";
-  const auto bitmap = decodeWithinLimit(codec, Bytes(content->begin(), content->end()));
+  const auto bitmap = decodeWithinLimit(codec, *content);
   if (!bitmap) return "";
   return App::ocr(recognizer, *bitmap);
 }

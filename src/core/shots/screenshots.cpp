@@ -37,9 +37,9 @@ std::vector<Candidate> newCaptures(ScreenshotSource& source, double since) {
 // Stores one capture and announces it; a file that cannot be read or stored is passed over.
 void offerCapture(App& app, const Candidate& capture) {
   if (isFalse(app.settings, "record") || isFalse(app.settings, "recordImages")) return;
-  const auto content = readWholeFile(capture.path);
+  const auto content = readWholeFileBytes(capture.path);
   if (!content) return;
-  const auto image = app.saveImage(Bytes(content->begin(), content->end()));
+  const auto image = app.saveImage(*content);
   if (!image) return;
   app.emit({{"type", "clip"},
             {"img", *image},

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace quillmar {
@@ -39,14 +38,30 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
   return false;
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+namespace {
+
+// One sized read: files here reach hundreds of megabytes (boards), so no per-byte streaming.
+template <typename Container>
+std::optional<Container> readWhole(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
+  if (size < 0) return std::nullopt;
+  Container content(static_cast<std::size_t>(size), {});
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(content.data()), size)) return std::nullopt;
   return content;
+}
+
+}  // namespace
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+  return readWhole<std::string>(path);
+}
+
+std::optional<Bytes> readWholeFileBytes(const std::filesystem::path& path) {
+  return readWhole<Bytes>(path);
 }
 
 bool isPlainFileName(std::string_view name) {

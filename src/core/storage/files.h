@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/types.h"
+
 namespace quillmar {
 
 // Writes `bytes` to a temporary owner-only file beside `path`, then renames it over `path`.
@@ -14,6 +16,7 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 
 // The whole content of a regular file, or nothing when it cannot be read.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+std::optional<Bytes> readWholeFileBytes(const std::filesystem::path& path);
 
 // A bare name inside a folder: not empty, no "/" or NUL, and neither "." nor "..".
 bool isPlainFileName(std::string_view name);
