@@ -104,8 +104,11 @@ class Package(unittest.TestCase):
         self.assertEqual(shlex.split(desktop_entry(autostart)["Exec"]), [self.program])
 
         # A double click: the file manager asks GIO for the type's application and launches it.
+        # The caches that the package manager's triggers rebuild after an install.
         share = os.path.join(self.root, "usr", "share")
-        subprocess.run(["update-mime-database", os.path.join(share, "mime")], check=True)
+        subprocess.run(["update-mime-database", os.path.join(share, "mime")], check=True,
+                       capture_output=True)
+        subprocess.run(["update-desktop-database", os.path.join(share, "applications")], check=True)
         desktop = dict(os.environ, XDG_DATA_DIRS=share + ":/usr/share",
                        PATH=os.path.dirname(self.program) + ":" + os.environ["PATH"])
         board = os.path.join(self.scratch, "Board.quillmar")
