@@ -32,7 +32,8 @@ struct Serving {
 // Later launches ask the running program to show its panel or import board files.
 gboolean serveLaterLaunches(gpointer data) {
   auto& serving = *static_cast<Serving*>(data);
-  serving.instance.serve([app = serving.app](const quillmar::gtk::SingleInstance::Request& request) {
+  using Request = quillmar::gtk::SingleInstance::Request;
+  serving.instance.serve([app = serving.app](const Request& request) {
     auto running = app.lock();
     if (!running) return;
     if (request.show) running->show("menu");

@@ -49,7 +49,8 @@ SingleInstance::SingleInstance(const std::string& id, int argc, char** argv)
     : argc_(argc),
       argv_(argv),
       application_(g_application_new(
-          id.c_str(), GApplicationFlags(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_HANDLES_COMMAND_LINE))) {
+          id.c_str(),
+          GApplicationFlags(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_HANDLES_COMMAND_LINE))) {
   g_signal_connect(application_.get(), "command-line", G_CALLBACK(onCommandLine), this);
   g_signal_connect(application_.get(), "activate", G_CALLBACK(onActivate), this);
   g_signal_connect(application_.get(), "open", G_CALLBACK(onOpen), this);
@@ -67,7 +68,8 @@ SingleInstance::SingleInstance(const std::string& id, int argc, char** argv)
   const CommandLine own = parseCommandLine(argumentsOf(argc_, argv_));
   const auto files = filesOf(own, g_file_new_for_commandline_arg);
   Request request;
-  request.files = localPaths(files, [](const std::string& message) { g_printerr("quillmar: %s\n", message.c_str()); });
+  request.files = localPaths(
+      files, [](const std::string& message) { g_printerr("quillmar: %s\n", message.c_str()); });
   if (!request.files.empty()) early_.push_back(std::move(request));
 }
 
@@ -118,7 +120,8 @@ void SingleInstance::onOpen(GApplication*, GFile** files, gint count, const gcha
   std::vector<GObjectPtr<GFile>> held;
   for (gint i = 0; i < count; ++i) held.emplace_back(G_FILE(g_object_ref(files[i])));
   Request request;
-  request.files = localPaths(held, [](const std::string& message) { g_warning("%s", message.c_str()); });
+  request.files =
+      localPaths(held, [](const std::string& message) { g_warning("%s", message.c_str()); });
   static_cast<SingleInstance*>(self)->receive(std::move(request));
 }
 

@@ -23,7 +23,8 @@ TEST(CommandLine, ReadsSwitchesAndBoardFiles) {
       {{"a.quillmar", "--show", "/tmp/b.quillmar"}, false, false, false, true,
        {"a.quillmar", "/tmp/b.quillmar"}},
       // Matching is exact: prefixes, other letter case and single dashes are unknown switches.
-      {{"--showing", "--SHOW", "-show", "--show=1", "--Version", "-h"}, false, false, false, false, {}},
+      {{"--showing", "--SHOW", "-show", "--show=1", "--Version", "-h"},
+       false, false, false, false, {}},
       // The argument after the first "--selftest" is its result path, whatever it looks like.
       {{"--selftest", "out.json", "board.quillmar"}, false, false, true, false, {"board.quillmar"}},
       {{"--selftest", "--show"}, false, false, true, true, {}},
