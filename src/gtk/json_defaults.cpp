@@ -2,16 +2,12 @@
 // old one, so a crash leaves either the old or the new numbers, never a partial file.
 #include "gtk/json_defaults.h"
 
-#include <fcntl.h>
 #include <glib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "core/storage/files.h"
 #include "platform/types.h"
 
 namespace quillmar::gtk {
@@ -29,17 +25,6 @@ std::map<std::string, double> readNumbers(const fs::path& file) {
   for (const auto& [key, value] : document.items())
     if (value.is_number()) values[key] = value.get<double>();
   return values;
-}
-
-bool writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -72,18 +57,7 @@ void JsonDefaults::save() const {
 
   std::error_code error;
   fs::create_directories(file_.parent_path(), error);
-  std::string temporary = (file_.parent_path() / ".defaults.json.XXXXXX").string();
-  int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    g_warning("cannot write %s: %s", file_.c_str(), std::strerror(errno));
-    return;
-  }
-  bool written = writeAll(fd, text) && ::fsync(fd) == 0;
-  written = ::close(fd) == 0 && written;
-  if (!written || ::rename(temporary.c_str(), file_.c_str()) != 0) {
-    g_warning("cannot write %s: %s", file_.c_str(), std::strerror(errno));
-    ::unlink(temporary.c_str());
-  }
+  if (!writeFileAtomically(file_, text)) g_warning("cannot write %s", file_.c_str());
 }
 
 }  // namespace quillmar::gtk
