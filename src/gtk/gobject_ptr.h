@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include <glib-object.h>
 #include <glib.h>
@@ -34,5 +35,33 @@ struct GBytesUnref {
 };
 
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+// Owns one GLib main-loop source by id: removed when replaced, cleared or destroyed. The callback
+// of a one-shot source that has fired must call released() so the id is not removed twice.
+class GSourceId {
+ public:
+  GSourceId() = default;
+  explicit GSourceId(guint id) : id_(id) {}
+  ~GSourceId() { clear(); }
+  GSourceId(const GSourceId&) = delete;
+  GSourceId& operator=(const GSourceId&) = delete;
+  GSourceId(GSourceId&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+  GSourceId& operator=(GSourceId&& other) noexcept {
+    if (this != &other) {
+      clear();
+      id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+  }
+
+  void clear() {
+    if (id_ != 0) g_source_remove(std::exchange(id_, 0));
+  }
+  void released() { id_ = 0; }
+  explicit operator bool() const { return id_ != 0; }
+
+ private:
+  guint id_ = 0;
+};
 
 }  // namespace quillmar::gtk

@@ -4,11 +4,22 @@
 
 #include <X11/Xlib.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quillmar::gtk {
+
+struct XFreeDeleter {
+  void operator()(void* data) const {
+    if (data) XFree(data);
+  }
+};
+
+// Owns memory that Xlib allocated (property data, atom names, class hints...).
+template <typename T>
+using XPtr = std::unique_ptr<T, XFreeDeleter>;
 
 // The X connection of GDK's default display; every service shares it.
 Display* xdisplay();
