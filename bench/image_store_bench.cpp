@@ -201,13 +201,20 @@ double peakMiBOf(const std::function<void()>& operation) {
 
 // ---- benchmarks ----
 
+ImageFormat formatNamed(const std::string& name) {
+  if (name == "tiff") return ImageFormat::TIFF;
+  if (name == "jpeg") return ImageFormat::JPEG;
+  return ImageFormat::PNG;
+}
+
 void StoreImage(benchmark::State& state, const std::string& format) {
   const Bytes& bytes = inputs().formats.at(format);
   Store store;
-  state.counters["peak_MiB"] = peakMiBOf([&] { store.forget(store.app->saveImage(bytes)); });
+  state.counters["peak_MiB"] =
+      peakMiBOf([&] { store.forget(store.app->saveImage(bytes, formatNamed(format))); });
   state.counters["input_MiB"] = bytes.size() / 1048576.0;
   for (auto _ : state) {
-    auto stored = store.app->saveImage(bytes);
+    auto stored = store.app->saveImage(bytes, formatNamed(format));
     if (!stored) {
       state.SkipWithError("the picture was not stored");
       break;
@@ -221,18 +228,20 @@ void StoreImage(benchmark::State& state, const std::string& format) {
 void DecodeOnce(benchmark::State& state, const std::string& format) {
   const Bytes& bytes = inputs().formats.at(format);
   gtk::GdkPixbufImageCodec codec;
-  state.counters["peak_MiB"] = peakMiBOf([&] { benchmark::DoNotOptimize(codec.decode(bytes)); });
+  state.counters["peak_MiB"] =
+      peakMiBOf([&] { benchmark::DoNotOptimize(codec.decode(bytes, formatNamed(format))); });
   state.counters["input_MiB"] = bytes.size() / 1048576.0;
-  for (auto _ : state) benchmark::DoNotOptimize(codec.decode(bytes));
+  for (auto _ : state) benchmark::DoNotOptimize(codec.decode(bytes, formatNamed(format)));
 }
 
 void RefuseHugeHeader(benchmark::State& state) {
   const Bytes& bytes = inputs().huge;
   Store store;
-  state.counters["peak_MiB"] = peakMiBOf([&] { store.forget(store.app->saveImage(bytes)); });
+  state.counters["peak_MiB"] =
+      peakMiBOf([&] { store.forget(store.app->saveImage(bytes, ImageFormat::PNG)); });
   state.counters["input_KiB"] = bytes.size() / 1024.0;
   for (auto _ : state) {
-    if (store.app->saveImage(bytes)) {
+    if (store.app->saveImage(bytes, ImageFormat::PNG)) {
       state.SkipWithError("a 100,000 x 100,000 picture was stored");
       break;
     }

@@ -82,5 +82,7 @@ int main(int argc, char** argv) {
     g_idle_add(serveLaterLaunches, &*serving);  // runs after the start-up: the panel exists
   }
   gtk_main();
+  // Background work uses the platform's services: it ends before they do.
+  app->finishWork();
   return 0;
 }

@@ -84,7 +84,8 @@ AppIndicatorStatusItem::AppIndicatorStatusItem(StatusItemDelegate& delegate, std
       menu_(GTK_WIDGET(g_object_ref_sink(gtk_menu_new()))) {
   g_mkdir_with_parents(iconFolder_.c_str(), 0700);
   g_chmod(iconFolder_.c_str(), 0700);  // also when it was there before
-  app_indicator_set_icon_theme_path(indicator_.get(), iconFolder_.c_str());
+  // No icon theme path: with one set, the library's tray fallback reads past a heap block. The
+  // icon is named by its absolute file instead, which tray hosts and the fallback both load.
   app_indicator_set_title(indicator_.get(), label_.c_str());
   // A host shows the item only once it has a menu.
   app_indicator_set_menu(indicator_.get(), menu());
@@ -118,7 +119,8 @@ void AppIndicatorStatusItem::setAccessibilityLabel(const std::string& label) {
 
 void AppIndicatorStatusItem::showIcon() {
   if (!iconName_.empty()) {
-    app_indicator_set_icon_full(indicator_.get(), iconName_.c_str(), label_.c_str());
+    const std::string file = iconFolder_ + "/" + iconName_ + ".png";
+    app_indicator_set_icon_full(indicator_.get(), file.c_str(), label_.c_str());
   }
 }
 

@@ -1,8 +1,14 @@
-// ImageCodec on GdkPixbuf: reads any picture format GdkPixbuf knows, writes PNG and TIFF.
+// ImageCodec on GdkPixbuf and libpng: one named loader per format, whole-file checks of PNGs row
+// by row, and PNG and TIFF writing.
 #include "gtk/gdk_pixbuf_image_codec.h"
 
+#include <png.h>
+
 #include <algorithm>
+#include <chrono>
+#include <csetjmp>
 #include <cstring>
+#include <vector>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -14,8 +20,32 @@ namespace {
 // Headers sit at the start of a file: feeding in slices lets dimensions() stop long before the
 // pixels of a large picture.
 constexpr std::size_t kSlice = 64 * 1024;
+// Decoding stops past this: a picture that takes longer is not worth a worker for minutes.
+constexpr auto kDecodeBudget = std::chrono::seconds(5);
+// Rows are wider than this only in crafted files.
+constexpr std::size_t kLargestRow = 256 * 1024 * 1024;
 
-GObjectPtr<GdkPixbufLoader> newLoader() { return GObjectPtr<GdkPixbufLoader>(gdk_pixbuf_loader_new()); }
+using Clock = std::chrono::steady_clock;
+
+const char* loaderName(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::PNG:
+      return "png";
+    case ImageFormat::TIFF:
+      return "tiff";
+    case ImageFormat::JPEG:
+      return "jpeg";
+  }
+  return "png";
+}
+
+// The loader of exactly `format`: bytes of another format fail instead of being guessed at.
+GObjectPtr<GdkPixbufLoader> newLoader(ImageFormat format) {
+  GError* error = nullptr;
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(loaderName(format), &error));
+  g_clear_error(&error);
+  return loader;
+}
 
 void closeIgnoringErrors(GdkPixbufLoader* loader) {
   GError* error = nullptr;
@@ -23,20 +53,31 @@ void closeIgnoringErrors(GdkPixbufLoader* loader) {
   g_clear_error(&error);
 }
 
-// Copies a pixbuf into tightly packed 8-bit RGBA rows, adding an opaque alpha where it has none.
+// Copies a pixbuf into tightly packed 8-bit RGBA rows, adding an opaque alpha where it has none:
+// one pass, so the decoded picture is never held three times.
 std::optional<Bitmap> toBitmap(GdkPixbuf* decoded) {
-  GObjectPtr<GdkPixbuf> rgba(gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0));
-  if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba.get()) != 8) return std::nullopt;
+  const int channels = gdk_pixbuf_get_n_channels(decoded);
+  if (gdk_pixbuf_get_bits_per_sample(decoded) != 8 || (channels != 3 && channels != 4)) {
+    return std::nullopt;
+  }
   Bitmap bitmap;
-  bitmap.width = gdk_pixbuf_get_width(rgba.get());
-  bitmap.height = gdk_pixbuf_get_height(rgba.get());
+  bitmap.width = gdk_pixbuf_get_width(decoded);
+  bitmap.height = gdk_pixbuf_get_height(decoded);
   const std::size_t rowBytes = static_cast<std::size_t>(bitmap.width) * 4;
-  const int stride = gdk_pixbuf_get_rowstride(rgba.get());
-  const guint8* pixels = gdk_pixbuf_read_pixels(rgba.get());
+  const int stride = gdk_pixbuf_get_rowstride(decoded);
+  const guint8* pixels = gdk_pixbuf_read_pixels(decoded);
   bitmap.rgba.resize(rowBytes * static_cast<std::size_t>(bitmap.height));
   for (int row = 0; row < bitmap.height; ++row) {
-    std::memcpy(bitmap.rgba.data() + rowBytes * static_cast<std::size_t>(row),
-                pixels + static_cast<std::ptrdiff_t>(stride) * row, rowBytes);
+    const guint8* from = pixels + static_cast<std::ptrdiff_t>(stride) * row;
+    std::uint8_t* to = bitmap.rgba.data() + rowBytes * static_cast<std::size_t>(row);
+    if (channels == 4) {
+      std::memcpy(to, from, rowBytes);
+      continue;
+    }
+    for (int x = 0; x < bitmap.width; ++x, from += 3, to += 4) {
+      std::memcpy(to, from, 3);
+      to[3] = 255;
+    }
   }
   return bitmap;
 }
@@ -66,12 +107,6 @@ void unpremultiply(Bitmap& bitmap) {
   }
 }
 
-bool isTIFF(GdkPixbufLoader* loader) {
-  GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
-  GCharPtr name(format ? gdk_pixbuf_format_get_name(format) : nullptr);
-  return name && std::strcmp(name.get(), "tiff") == 0;
-}
-
 bool isWellFormed(const Bitmap& bitmap) {
   return bitmap.width > 0 && bitmap.height > 0 &&
          bitmap.rgba.size() == static_cast<std::size_t>(bitmap.width) *
@@ -97,11 +132,49 @@ std::optional<Bytes> encode(const Bitmap& bitmap, const char* format) {
   return Bytes(bytes, bytes + size);
 }
 
+struct MemoryReader {
+  const Bytes& data;
+  std::size_t offset = 0;
+};
+
+void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
+  auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+  if (reader->data.size() - reader->offset < length) png_error(png, "cut short");
+  std::memcpy(out, reader->data.data() + reader->offset, length);
+  reader->offset += length;
+}
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
+// Reads every row of every pass into one reused row, then the chunks after the pixels. libpng
+// reports errors by longjmp to here: nothing below needs destroying, `row` belongs to the caller.
+bool readEveryRow(png_structp png, png_infop info, std::vector<png_byte>& row, PixelSize& size) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  const auto deadline = Clock::now() + kDecodeBudget;
+  png_read_info(png, info);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const std::size_t rowBytes = png_get_rowbytes(png, info);
+  if (rowBytes == 0 || rowBytes > kLargestRow) return false;
+  row.resize(rowBytes);
+  const png_uint_32 height = png_get_image_height(png, info);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < height; ++y) {
+      png_read_row(png, row.data(), nullptr);
+      if (y % 256 == 0 && Clock::now() > deadline) return false;
+    }
+  }
+  png_read_end(png, nullptr);
+  size = {png_get_image_width(png, info), height};
+  return true;
+}
+
 }  // namespace
 
-std::optional<PixelSize> GdkPixbufImageCodec::dimensions(const Bytes& data) {
+std::optional<PixelSize> GdkPixbufImageCodec::dimensions(const Bytes& data, ImageFormat format) {
   HeaderSize found;
-  auto loader = newLoader();
+  auto loader = newLoader(format);
+  if (!loader) return std::nullopt;
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(onSizePrepared), &found);
   for (std::size_t offset = 0; offset < data.size() && !found.seen; offset += kSlice) {
     const std::size_t length = std::min(kSlice, data.size() - offset);
@@ -115,14 +188,23 @@ std::optional<PixelSize> GdkPixbufImageCodec::dimensions(const Bytes& data) {
   return found.size;
 }
 
-std::optional<Bitmap> GdkPixbufImageCodec::decode(const Bytes& data) {
+std::optional<Bitmap> GdkPixbufImageCodec::decode(const Bytes& data, ImageFormat format) {
   if (data.empty()) return std::nullopt;
-  auto loader = newLoader();
+  auto loader = newLoader(format);
+  if (!loader) return std::nullopt;
+  // Fed in slices, so a picture that takes too long is given up between two of them.
+  const auto deadline = Clock::now() + kDecodeBudget;
   GError* error = nullptr;
-  const bool written = gdk_pixbuf_loader_write(loader.get(), data.data(), data.size(), &error) &&
-                       gdk_pixbuf_loader_close(loader.get(), &error);
+  bool written = true;
+  for (std::size_t offset = 0; written && offset < data.size(); offset += kSlice) {
+    const std::size_t length = std::min(kSlice, data.size() - offset);
+    written = gdk_pixbuf_loader_write(loader.get(), data.data() + offset, length, &error) &&
+              Clock::now() < deadline;
+  }
+  // A loader that ends with an error was given less than the whole picture.
+  written = written && gdk_pixbuf_loader_close(loader.get(), &error);
+  g_clear_error(&error);
   if (!written) {
-    g_clear_error(&error);
     closeIgnoringErrors(loader.get());
     return std::nullopt;
   }
@@ -131,8 +213,22 @@ std::optional<Bitmap> GdkPixbufImageCodec::decode(const Bytes& data) {
   // Photos carry their rotation in the EXIF orientation tag; show them upright.
   GObjectPtr<GdkPixbuf> upright(gdk_pixbuf_apply_embedded_orientation(decoded));
   auto bitmap = toBitmap(upright ? upright.get() : decoded);
-  if (bitmap && isTIFF(loader.get())) unpremultiply(*bitmap);
+  if (bitmap && format == ImageFormat::TIFF) unpremultiply(*bitmap);
   return bitmap;
+}
+
+std::optional<PixelSize> GdkPixbufImageCodec::checkPNG(const Bytes& data) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignoreWarning);
+  if (!png) return std::nullopt;
+  png_infop info = png_create_info_struct(png);
+  MemoryReader reader{data};
+  png_set_read_fn(png, &reader, readFromMemory);
+  std::vector<png_byte> row;
+  PixelSize size;
+  const bool intact = info && readEveryRow(png, info, row, size);
+  png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  if (!intact) return std::nullopt;
+  return size;
 }
 
 std::optional<Bytes> GdkPixbufImageCodec::encodePNG(const Bitmap& bitmap) {

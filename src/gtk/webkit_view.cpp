@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/bridge/json_text.h"
 #include "gtk/glib_run_loop.h"
 
 namespace quillmar::gtk {
@@ -85,14 +86,13 @@ void finishWithFile(WebKitURISchemeRequest* request, SchemeResponse& answer) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-// A script's value as JSON: undefined reads as null; a value JSON cannot hold counts as none.
+// A script's value as JSON: undefined reads as null; a value JSON cannot hold, or one nested
+// deeper than a board may be, counts as none.
 std::optional<Json> toJson(JSCValue* value) {
   if (!value || jsc_value_is_undefined(value)) return Json(nullptr);
   GCharPtr text(jsc_value_to_json(value, 0));
   if (!text) return std::nullopt;
-  Json parsed = Json::parse(text.get(), nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
+  return parseWithinDepth(std::string_view(text.get()));
 }
 
 void onEvaluated(GObject* source, GAsyncResult* result, gpointer pending) {

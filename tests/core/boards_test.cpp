@@ -35,6 +35,7 @@ class Boards : public testing::ReadyPageTest {
   Json exportedBoard(const Json& board) {
     startExport(board);
     platform.files.finish(outside("out.quillmar").string());
+    platform.clock.drain();
     return Json::parse(readFile(outside("out.quillmar")));
   }
 
@@ -42,6 +43,7 @@ class Boards : public testing::ReadyPageTest {
   Json imported(const Json& board) {
     writeFile(outside("in.quillmar"), board.dump());
     app->importBoard(outside("in.quillmar").string());
+    platform.clock.drain();
     const auto boards = messagesOfType("board");
     EXPECT_EQ(boards.size(), 1u);
     return boards.empty() ? Json() : boards.back()["data"];
@@ -49,6 +51,7 @@ class Boards : public testing::ReadyPageTest {
 
   void expectNullBoardWithoutPanel(const std::string& path) {
     app->importBoard(path);
+    platform.clock.drain();
     EXPECT_EQ(messageTypes(), std::vector<std::string>{"board"}) << path;
     EXPECT_TRUE(messages().back()["data"].is_null());
     EXPECT_FALSE(panel().isVisible());
@@ -71,6 +74,7 @@ TEST_F(Boards, ExportThenImportBringsTheImagesBackUnderNewNames) {
   EXPECT_EQ(platform.files.suggestedName, "Mine.quillmar");
   EXPECT_EQ(platform.files.types, std::vector<std::string>{"com.torvane.quillmar.board"});
   platform.files.finish(outside("out.quillmar").string());
+  platform.clock.drain();
   EXPECT_FALSE(app->busy);
   EXPECT_EQ(messageTypes(), std::vector<std::string>{"boardSaved"});
 
@@ -81,6 +85,7 @@ TEST_F(Boards, ExportThenImportBringsTheImagesBackUnderNewNames) {
 
   platform.panel->web.scripts.clear();
   app->importBoard(outside("out.quillmar").string());
+  platform.clock.drain();
   EXPECT_EQ(messageTypes(), (std::vector<std::string>{"ax", "show", "board"}));
   EXPECT_EQ(messages()[1]["view"], "home");
   EXPECT_EQ(messages()[1]["reason"], "menu");
@@ -89,15 +94,13 @@ TEST_F(Boards, ExportThenImportBringsTheImagesBackUnderNewNames) {
   EXPECT_EQ(back["clips"][0], board["clips"][0]);
   EXPECT_EQ(back["clips"][1]["pin"], true);
   const std::regex stored("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.png");
-  for (const auto& [index, bytes] : {std::pair{1, png}, std::pair{2, jpeg}}) {
-    const Json& img = back["clips"][index]["img"];
-    const std::string name = img.value("f", "");
-    EXPECT_TRUE(std::regex_match(name, stored)) << name;
-    EXPECT_FALSE(img.contains("data"));
-    EXPECT_EQ(readFile(image(name)), text(bytes)) << "stored as they were, even a JPEG";
-  }
-  EXPECT_EQ(back["clips"][1]["img"]["w"], 3);
-  EXPECT_NE(back["clips"][1]["img"]["f"], back["clips"][2]["img"]["f"]);
+  const Json& img = back["clips"][1]["img"];
+  const std::string name = img.value("f", "");
+  EXPECT_TRUE(std::regex_match(name, stored)) << name;
+  EXPECT_FALSE(img.contains("data"));
+  EXPECT_EQ(readFile(image(name)), text(png)) << "stored as it was";
+  EXPECT_EQ(img["w"], 3);
+  EXPECT_TRUE(back["clips"][2]["img"].is_null()) << "a stored picture is a PNG, never guessed";
 }
 
 TEST_F(Boards, ExportEmbedsOnlyReadableImagesNamedPlainly) {
@@ -138,10 +141,12 @@ TEST_F(Boards, ExportOffersTheDefaultNameAndIgnoresABoardThatIsNotAnObject) {
 TEST_F(Boards, ACancelledOrFailedExportWritesNothingAndSaysNothing) {
   startExport({{"clips", Json::array()}});
   platform.files.finish(std::nullopt);
+  platform.clock.drain();
   EXPECT_FALSE(app->busy);
 
   startExport({{"clips", Json::array()}});
   platform.files.finish(outside("no-such-folder/out.quillmar").string());
+  platform.clock.drain();
   EXPECT_FALSE(app->busy);
 
   EXPECT_TRUE(messages().empty());
@@ -183,6 +188,7 @@ TEST_F(Boards, AFileAtTheSizeLimitIsRefusedUnread) {
 
   ASSERT_EQ(::truncate(path.c_str(), 2), 0);
   app->importBoard(path.string());
+  platform.clock.drain();
   EXPECT_EQ(messagesOfType("board").at(0)["data"], (Json{{"clips", Json::array()}}));
 }
 
@@ -240,11 +246,13 @@ TEST_F(Boards, PickingAFileImportsItAndCancellingDoesNothing) {
   EXPECT_EQ(platform.files.types,
             (std::vector<std::string>{"com.torvane.quillmar.board", "public.json"}));
   platform.files.finish(std::nullopt);
+  platform.clock.drain();
   EXPECT_FALSE(app->busy);
   EXPECT_TRUE(messages().empty());
 
   app->pickBoardFile();
   platform.files.finish(outside("in.json").string());
+  platform.clock.drain();
   EXPECT_FALSE(app->busy);
   EXPECT_EQ(messagesOfType("board").size(), 1u);
 }
@@ -253,6 +261,7 @@ TEST_F(Boards, ADialogClosingAfterTheAppIsGoneDoesNothing) {
   app->pickBoardFile();
   app.reset();
   platform.files.finish(outside("in.json").string());
+  platform.clock.drain();
 }
 
 TEST_F(Boards, FilesOpenedBeforeThePageIsReadyWaitInOrder) {
@@ -260,13 +269,16 @@ TEST_F(Boards, FilesOpenedBeforeThePageIsReadyWaitInOrder) {
   writeFile(outside("two"), std::string(R"({"n":2})"));
   app->ready = false;
   app->openFiles({outside("one").string()});
+  platform.clock.drain();
   app->openFiles({outside("two").string(), outside("one").string()});
+  platform.clock.drain();
   EXPECT_EQ(app->openOnReady,
             (std::vector<std::string>{outside("one"), outside("two"), outside("one")}));
   EXPECT_TRUE(messages().empty());
 
   app->ready = true;
   app->openFiles({outside("two").string(), outside("one").string()});
+  platform.clock.drain();
   const auto boards = messagesOfType("board");
   ASSERT_EQ(boards.size(), 2u);
   EXPECT_EQ(boards[0]["data"]["n"], 2);

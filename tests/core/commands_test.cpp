@@ -109,7 +109,9 @@ TEST_F(CommandsTest, ReadyDeliversInitThenTheQueueThenDeferredBoards) {
   app->emit({{"type", "next"}});
   app->emit({{"type", "clip"}, {"t", "a"}});
   app->openFiles({(folder.path() / "missing.quillmar").string()});
+  platform.clock.drain();
   post({{"cmd", "ready"}});
+  platform.clock.drain();  // the board is read off the main loop
   EXPECT_EQ(delivered(), (Types{"init", "next", "clip", "board"}));
   EXPECT_TRUE(app->openOnReady.empty());
   EXPECT_TRUE(app->pending.empty());
@@ -136,11 +138,26 @@ TEST_F(CommandsTest, SelfCheckStartsFromAnEmptyDocumentWithoutPasting) {
 
 TEST_F(CommandsTest, SaveWritesOnlyAStringDocument) {
   post({{"cmd", "save"}, {"data", R"({"a":1})"}});
+  platform.clock.drain();
   EXPECT_EQ(fileText(app->paths.state()), R"({"a":1})");
   for (const Json& command : {Json{{"cmd", "save"}}, Json{{"cmd", "save"}, {"data", {{"a", 2}}}}}) {
     post(command);
+    platform.clock.drain();
     EXPECT_EQ(fileText(app->paths.state()), R"({"a":1})") << command;
   }
+}
+
+TEST_F(CommandsTest, SavesAreWrittenOffTheLoopTheLatestWinsAndTheLastIsWrittenAtTheEnd) {
+  post({{"cmd", "save"}, {"data", "[1]"}});
+  EXPECT_FALSE(fileText(app->paths.state())) << "not on the main loop";
+  post({{"cmd", "save"}, {"data", "[2]"}});
+  post({{"cmd", "save"}, {"data", "[3]"}});
+  platform.clock.drain();
+  EXPECT_EQ(fileText(app->paths.state()), "[3]");
+
+  post({{"cmd", "save"}, {"data", "[4]"}});
+  app->finishWork();  // the program ends before the worker ran
+  EXPECT_EQ(fileText(app->paths.state()), "[4]");
 }
 
 TEST_F(CommandsTest, SettingsAreStoredWholeAndTakeEffectInOrder) {
@@ -363,6 +380,7 @@ TEST_F(CommandsTest, CommandsForOtherSubsystemsReachTheirOperations) {
   post({{"cmd", "exportBoard"}, {"data", {{"clips", Json::array()}}}, {"file", "Mine.quillmar"}});
   EXPECT_EQ(platform.files.suggestedName, "Mine.quillmar");
   platform.files.finish(std::nullopt);
+  platform.clock.drain();
   post({{"cmd", "importBoard"}});
   EXPECT_TRUE(platform.files.pending);
   EXPECT_FALSE(platform.files.suggestedName);

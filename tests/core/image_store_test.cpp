@@ -23,6 +23,10 @@ class ImageStoreTest : public testing::PanelHostTest {
     }
     return names;
   }
+  std::optional<Json> storeFromPasteboard() {
+    auto picture = app->pictureOnPasteboard();
+    return picture ? app->saveImage(picture->bytes, picture->format) : std::nullopt;
+  }
   Bytes stored(const Json& descriptor) const {
     auto content = readWholeFile(app->paths.images() / descriptor["f"].get<std::string>());
     return content ? Bytes(content->begin(), content->end()) : Bytes{};
@@ -36,7 +40,7 @@ bool beginsWithPNGSignature(const Bytes& bytes) {
 
 TEST_F(ImageStoreTest, APNGIsStoredByteForByteAfterOneDecode) {
   const Bytes png = fakeImage("\x89PNG", 640, 480, "pixels");
-  auto descriptor = app->saveImage(png);
+  auto descriptor = app->saveImage(png, ImageFormat::PNG);
   ASSERT_TRUE(descriptor);
   EXPECT_EQ((*descriptor)["w"], 640);
   EXPECT_EQ((*descriptor)["h"], 480);
@@ -55,8 +59,8 @@ TEST_F(ImageStoreTest, NamesAreFreshLowerCaseVersion4UUIDs) {
   const std::regex uuidName(
       "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.png");
   const Bytes png = fakeImage("\x89PNG", 10, 10);
-  auto first = app->saveImage(png);
-  auto second = app->saveImage(png);
+  auto first = app->saveImage(png, ImageFormat::PNG);
+  auto second = app->saveImage(png, ImageFormat::PNG);
   ASSERT_TRUE(first && second);
   EXPECT_TRUE(std::regex_match((*first)["f"].get<std::string>(), uuidName)) << (*first)["f"];
   EXPECT_NE((*first)["f"], (*second)["f"]);
@@ -64,9 +68,10 @@ TEST_F(ImageStoreTest, NamesAreFreshLowerCaseVersion4UUIDs) {
 }
 
 TEST_F(ImageStoreTest, OtherFormatsAreStoredAsANewPNG) {
-  for (const char* magic : {"JPEG", "TIFF"}) {
+  for (const auto& [magic, format] : {std::pair{"JPEG", ImageFormat::JPEG},
+                                      std::pair{"TIFF", ImageFormat::TIFF}}) {
     platform.images.decodes = platform.images.encodes = 0;
-    auto descriptor = app->saveImage(fakeImage(magic, 3840, 2160));
+    auto descriptor = app->saveImage(fakeImage(magic, 3840, 2160), format);
     ASSERT_TRUE(descriptor) << magic;
     EXPECT_EQ((*descriptor)["w"], 3840);
     EXPECT_EQ((*descriptor)["h"], 2160);
@@ -92,7 +97,7 @@ TEST_F(ImageStoreTest, PicturesOfSixtyMillionPixelsOrMoreAreRefusedUndecoded) {
   };
   for (const auto& c : cases) {
     platform.images.decodes = 0;
-    EXPECT_EQ(app->saveImage(fakeImage("\x89PNG", c.width, c.height)).has_value(), c.stored)
+    EXPECT_EQ(app->saveImage(fakeImage("\x89PNG", c.width, c.height), ImageFormat::PNG).has_value(), c.stored)
         << c.width << " x " << c.height;
     if (!c.stored) {
       EXPECT_EQ(platform.images.decodes, 0) << c.width << " x " << c.height;
@@ -108,16 +113,17 @@ TEST_F(ImageStoreTest, UndecodableBytesStoreNothing) {
       {"zero bytes", {}},
       {"truncated header", truncated},
       {"unknown format", fakeImage("GIF8", 10, 10)},
+      {"another format than named", fakeImage("TIFF", 10, 10)},
       {"text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'}},
   };
-  for (const auto& [what, bytes] : cases) EXPECT_FALSE(app->saveImage(bytes)) << what;
+  for (const auto& [what, bytes] : cases) EXPECT_FALSE(app->saveImage(bytes, ImageFormat::PNG)) << what;
   EXPECT_TRUE(storedNames().empty());
 }
 
 TEST_F(ImageStoreTest, AFailedConversionStoresNothing) {
   platform.images.failEncoding = true;
-  EXPECT_FALSE(app->saveImage(fakeImage("JPEG", 10, 10)));
-  EXPECT_TRUE(app->saveImage(fakeImage("\x89PNG", 10, 10)));  // needs no conversion
+  EXPECT_FALSE(app->saveImage(fakeImage("JPEG", 10, 10), ImageFormat::JPEG));
+  EXPECT_TRUE(app->saveImage(fakeImage("\x89PNG", 10, 10), ImageFormat::PNG));  // needs no conversion
   EXPECT_EQ(storedNames().size(), 1u);
 }
 
@@ -125,24 +131,24 @@ TEST_F(ImageStoreTest, AMissingOrReadOnlyImagesFolderStoresNothing) {
   std::filesystem::permissions(
       app->paths.images(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   if (::access(app->paths.images().c_str(), W_OK) != 0) {  // root may write anyway
-    EXPECT_FALSE(app->saveImage(fakeImage("\x89PNG", 10, 10)));
+    EXPECT_FALSE(app->saveImage(fakeImage("\x89PNG", 10, 10), ImageFormat::PNG));
     EXPECT_TRUE(storedNames().empty());
   }
   std::filesystem::permissions(app->paths.images(), std::filesystem::perms::owner_all);
 
   std::filesystem::remove_all(app->paths.images());
-  EXPECT_FALSE(app->saveImage(fakeImage("\x89PNG", 10, 10)));
+  EXPECT_FALSE(app->saveImage(fakeImage("\x89PNG", 10, 10), ImageFormat::PNG));
   EXPECT_FALSE(std::filesystem::exists(app->paths.images()));
 }
 
 TEST_F(ImageStoreTest, ThePasteboardsPNGDecidesEvenWhenItIsCorrupt) {
   platform.board.copyFromOther(
       {{kPasteboardPNG, fakeImage("\x89PNG", 0, 5)}, {kPasteboardTIFF, fakeImage("TIFF", 5, 5)}});
-  EXPECT_FALSE(app->saveImageFromPasteboard());
+  EXPECT_FALSE(storeFromPasteboard());
 
   platform.board.copyFromOther(
       {{kPasteboardPNG, fakeImage("\x89PNG", 4, 5)}, {kPasteboardTIFF, fakeImage("TIFF", 6, 7)}});
-  auto descriptor = app->saveImageFromPasteboard();
+  auto descriptor = storeFromPasteboard();
   ASSERT_TRUE(descriptor);
   EXPECT_EQ((*descriptor)["w"], 4);
   EXPECT_EQ(storedNames().size(), 1u);
@@ -150,15 +156,15 @@ TEST_F(ImageStoreTest, ThePasteboardsPNGDecidesEvenWhenItIsCorrupt) {
 
 TEST_F(ImageStoreTest, ThePasteboardsTIFFIsStoredAsPNG) {
   platform.board.copyFromOther({{kPasteboardTIFF, fakeImage("TIFF", 6, 7)}});
-  auto descriptor = app->saveImageFromPasteboard();
+  auto descriptor = storeFromPasteboard();
   ASSERT_TRUE(descriptor);
   EXPECT_EQ((*descriptor)["h"], 7);
   EXPECT_TRUE(beginsWithPNGSignature(stored(*descriptor)));
 
   platform.board.copyFromOther({{kPasteboardTIFF, fakeImage("TIFF", 100'000, 100'000)}});
-  EXPECT_FALSE(app->saveImageFromPasteboard());
+  EXPECT_FALSE(storeFromPasteboard());
   platform.board.copyTextFromOther("no picture");
-  EXPECT_FALSE(app->saveImageFromPasteboard());
+  EXPECT_FALSE(storeFromPasteboard());
   EXPECT_EQ(storedNames().size(), 1u);
 }
 

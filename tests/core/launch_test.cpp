@@ -37,6 +37,19 @@ class Launch : public ::testing::Test {
   std::shared_ptr<App> app = std::make_shared<App>(platform);
 };
 
+TEST_F(Launch, StaleTemporaryFilesOfOurOwnNamingAreRemoved) {
+  const fs::path data = app->paths.data(), images = app->paths.images();
+  const std::vector<fs::path> ours{data / ".state.json.Ab12Cd", data / ".state.backup.json.xY9z0Q",
+                                   images / ".0f8c2d3e-1a2b-4c5d-8e9f-0a1b2c3d4e5f.png.k3LmN0"};
+  const std::vector<fs::path> kept{data / ".state.json.short", data / ".notes.txt.Ab12Cd",
+                                   data / "state.json", images / "0f8c2d3e-1a2b-4c5d-8e9f-0a1b2c3d4e5f.png"};
+  for (const auto& file : ours) testing::writeFile(file, std::string("partial"));
+  for (const auto& file : kept) testing::writeFile(file, std::string("{}"));
+  launch();
+  for (const auto& file : ours) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const auto& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+}
+
 TEST_F(Launch, ConstructionTakesTheCurrentChangeCount) {
   platform.board.count = 41;
   app = std::make_shared<App>(platform);

@@ -37,6 +37,15 @@ class MenuTest : public testing::PanelHostTest {
   }
 };
 
+TEST_F(MenuTest, AHugeDescriptionIsCutToFiftyClipsOfShortTitles) {
+  Json items = clips(20000);
+  items[0]["title"] = std::string(5000, 'x');
+  showMenu({{"items", items}});
+  ASSERT_EQ(entries().size(), 1 + 50 + 7u);
+  EXPECT_EQ(entries()[1].title, std::string(100, 'x'));
+  EXPECT_EQ(entries()[50].title, "clip 50");
+}
+
 TEST_F(MenuTest, BeforeThePageDescribesItTheMenuHoldsTheFixedCommands) {
   EXPECT_EQ(status().titles(), (Titles{"Quillmar", "---", "Open Quillmar", "Pause recording", "---",
                                        "Settings\u2026", "Quit Quillmar"}));

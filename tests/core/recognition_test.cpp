@@ -50,12 +50,13 @@ TEST_F(Recognition, NamesThatAreNotPlainNeverReachAFile) {
   EXPECT_TRUE(platform.ocr.requests.empty());
 }
 
-TEST_F(Recognition, WorkOutlivingTheAppUsesOnlyTheRecognizer) {
+TEST_F(Recognition, WorkNotStartedWhenTheAppGoesIsDropped) {
+  writeFile(app->paths.images() / "shot.png", fakeImage("\x89PNG", 8, 8));
   platform.ocr.observations = {"text"};
   app->recognize("shot.png", 1, false);
-  app.reset();
+  app.reset();  // quit: the recognizer is about to go too
   platform.clock.drain();
-  EXPECT_EQ(platform.ocr.requests.size(), 1u);
+  EXPECT_TRUE(platform.ocr.requests.empty());
 }
 
 TEST(RecognitionLanguages, PreferredLanguagesTheRecognizerSupportsInOrder) {

@@ -39,6 +39,7 @@ TEST_F(Screenshots, FirstStartTakesInTheLastTenMinutes) {
   EXPECT_EQ(platform.shots.starts, 1);
   EXPECT_TRUE(app->shotQuery);
   platform.shots.notify();
+  platform.clock.drain();
 
   EXPECT_EQ(emittedTimes(), (std::vector<std::int64_t>{ms(now() - 599.5), ms(now() - 1)}));
   const Json clip = messagesOfType("clip").at(0);
@@ -55,6 +56,7 @@ TEST_F(Screenshots, TakesTheTwentyNewestOldestFirstAndDropsTheRest) {
   for (int i = 25; i >= 1; --i) capture("shot" + std::to_string(i) + ".png", 1000 + i);
   app->syncShots(true);
   platform.shots.notify();
+  platform.clock.drain();
 
   std::vector<std::int64_t> expected;
   for (int i = 6; i <= 25; ++i) expected.push_back(ms(1000 + i));
@@ -62,6 +64,7 @@ TEST_F(Screenshots, TakesTheTwentyNewestOldestFirstAndDropsTheRest) {
   EXPECT_EQ(mark(), 1025);
 
   platform.shots.notify();
+  platform.clock.drain();
   EXPECT_EQ(messagesOfType("clip").size(), 20u) << "the five older ones never come";
 }
 
@@ -73,6 +76,7 @@ TEST_F(Screenshots, OnlyCapturesStrictlyNewerThanTheMarkCount) {
   platform.shots.shots.push_back({(folder.path() / "shots" / "at-mark.png").string(), std::nullopt});
   app->syncShots(true);
   platform.shots.notify();
+  platform.clock.drain();
 
   EXPECT_TRUE(messagesOfType("clip").empty());
   EXPECT_EQ(mark(), 2000) << "nothing kept, so the mark is not written";
@@ -85,6 +89,7 @@ TEST_F(Screenshots, EqualTimesKeepTheSourceOrder) {
   capture("a.png", 20);
   app->syncShots(true);
   platform.shots.notify();
+  platform.clock.drain();
 
   const auto clips = messagesOfType("clip");
   ASSERT_EQ(clips.size(), 3u);
@@ -104,6 +109,7 @@ TEST_F(Screenshots, TheTimeIsTruncatedToWholeMilliseconds) {
   capture("frac.png", 1700000000.1239);
   app->syncShots(true);
   platform.shots.notify();
+  platform.clock.drain();
   EXPECT_EQ(emittedTimes(), std::vector<std::int64_t>{1700000000123});
 }
 
@@ -116,6 +122,7 @@ TEST_F(Screenshots, SkippedCapturesStillMoveTheMark) {
   platform.shots.shots.push_back({(folder.path() / "shots" / "junk.png").string(), 12.0});
   app->syncShots(true);
   platform.shots.notify();
+  platform.clock.drain();
   EXPECT_TRUE(messagesOfType("clip").empty());
   EXPECT_EQ(mark(), 12);
 
@@ -123,6 +130,7 @@ TEST_F(Screenshots, SkippedCapturesStillMoveTheMark) {
     app->settings = {{key, false}};
     capture(std::string(key) + ".png", 20);
     platform.shots.notify();
+    platform.clock.drain();
     EXPECT_TRUE(messagesOfType("clip").empty()) << key;
     EXPECT_EQ(mark(), 20);
     platform.shots.shots.clear();
@@ -131,6 +139,7 @@ TEST_F(Screenshots, SkippedCapturesStillMoveTheMark) {
   app->settings = {{"record", true}, {"recordImages", "no"}};  // only an actual false turns off
   capture("on.png", 30);
   platform.shots.notify();
+  platform.clock.drain();
   EXPECT_EQ(emittedTimes(), std::vector<std::int64_t>{30000});
 }
 
@@ -153,6 +162,7 @@ TEST_F(Screenshots, StartingTwiceWatchesOnceAndStoppingForgetsTheMark) {
 
   capture("late.png", 800);
   app->shotsChanged();
+  platform.clock.drain();
   EXPECT_TRUE(messagesOfType("clip").empty()) << "no pass while off";
 }
 
@@ -173,6 +183,7 @@ TEST_F(Screenshots, ANoticeAfterTheAppIsGoneDoesNothing) {
   app->syncShots(true);
   app.reset();
   platform.shots.notify();
+  platform.clock.drain();
 }
 
 }  // namespace

@@ -41,12 +41,15 @@ TEST_F(Watcher, ReportsANewCopyOnceWithSourceAndTime) {
   platform.board.copyTextFromOther("on the clipboard before launch");
   app = std::make_shared<App>(platform);
   app->poll();
+  platform.clock.drain();
   EXPECT_TRUE(clips().empty());
 
   platform.clock.setNow(1800000000.1239);
   platform.board.copyTextFromOther("  hello \n");
   app->poll();
+  platform.clock.drain();
   app->poll();
+  platform.clock.drain();
   ASSERT_EQ(clips().size(), 1u);
   EXPECT_EQ(
       clips()[0],
@@ -57,6 +60,7 @@ TEST_F(Watcher, CopiesBetweenTwoPollsCollapseIntoTheLatest) {
   platform.board.copyTextFromOther("one");
   platform.board.copyTextFromOther("two");
   app->poll();
+  platform.clock.drain();
   ASSERT_EQ(clips().size(), 1u);
   EXPECT_EQ(clips()[0]["t"], "two");
 }
@@ -65,8 +69,10 @@ TEST_F(Watcher, ACopyMadeWhilePausedIsNeverReported) {
   app->settings = {{"record", false}};
   platform.board.copyTextFromOther("secret-ish");
   app->poll();
+  platform.clock.drain();
   app->settings = {{"record", true}};
   app->poll();
+  platform.clock.drain();
   EXPECT_TRUE(clips().empty());
   EXPECT_EQ(app->lastChange, platform.board.count);
 }
@@ -75,6 +81,7 @@ TEST_F(Watcher, TheProgramsOwnWriteIsSkipped) {
   platform.board.copyTextFromOther("written by us");
   app->ownChange = platform.board.count;
   app->poll();
+  platform.clock.drain();
   EXPECT_TRUE(clips().empty());
   EXPECT_EQ(app->lastChange, platform.board.count);
 }
@@ -147,6 +154,7 @@ TEST_F(Watcher, MarkersSettingsAndIgnoredApplications) {
     platform.work.frontmost = row.front;
     platform.board.copyTextFromOther("copied", row.markers);
     app->poll();
+    platform.clock.drain();
     ASSERT_EQ(clips().size(), row.reported ? 1u : 0u) << row.name;
     if (row.reported) {
       EXPECT_EQ(clips()[0]["src"], row.front && row.front->name ? *row.front->name : "")
@@ -161,6 +169,7 @@ TEST_F(Watcher, BlankTextGivesWayToAnImage) {
   platform.board.copyFromOther(
       {{kPasteboardText, {' ', '\n', '\t'}}, {kPasteboardPNG, fake::fakeImage("\x89PNG", 4, 3)}});
   app->poll();
+  platform.clock.drain();
   ASSERT_EQ(clips().size(), 1u);
   const Json clip = clips()[0];
   EXPECT_FALSE(clip.contains("t"));
@@ -170,18 +179,41 @@ TEST_F(Watcher, BlankTextGivesWayToAnImage) {
   EXPECT_EQ(clip["src"], "Editor");
 }
 
+TEST_F(Watcher, APictureIsStoredOffTheLoopAndLaterCopiesWaitForIt) {
+  copyImage();
+  app->poll();
+  platform.board.copyTextFromOther("after the picture");
+  app->poll();
+  EXPECT_TRUE(clips().empty()) << "the picture is still being stored";
+  platform.clock.drain();
+  ASSERT_EQ(clips().size(), 2u);
+  EXPECT_TRUE(clips()[0].contains("img"));
+  EXPECT_EQ(clips()[1]["t"], "after the picture");
+}
+
+TEST_F(Watcher, APictureThatDoesNotDecodeCompletelyIsNotRecorded) {
+  platform.board.copyFromOther({{kPasteboardPNG, fake::fakeImage("TIFF", 4, 3)}});
+  app->poll();
+  platform.clock.drain();
+  EXPECT_TRUE(clips().empty());
+  EXPECT_EQ(storedImages(), 0u);
+}
+
 TEST_F(Watcher, BlankTextAloneOrImagesOffGiveNothing) {
   platform.board.copyTextFromOther(" \u3000\u2028\r\n");
   app->poll();
+  platform.clock.drain();
   app->settings = {{"recordImages", false}};
   copyImage();
   app->poll();
+  platform.clock.drain();
   EXPECT_TRUE(clips().empty());
   EXPECT_EQ(storedImages(), 0u);
 
   app->settings = {{"recordImages", 1}};  // not a Bool: images stay on
   copyImage();
   app->poll();
+  platform.clock.drain();
   EXPECT_EQ(clips().size(), 1u);
 }
 
@@ -189,6 +221,7 @@ TEST_F(Watcher, TextWinsOverAnImageAndStoresNoFile) {
   platform.board.copyFromOther(
       {{kPasteboardText, {'h', 'i'}}, {kPasteboardPNG, fake::fakeImage("\x89PNG", 4, 3)}});
   app->poll();
+  platform.clock.drain();
   ASSERT_EQ(clips().size(), 1u);
   EXPECT_EQ(clips()[0]["t"], "hi");
   EXPECT_EQ(storedImages(), 0u);
@@ -197,6 +230,7 @@ TEST_F(Watcher, TextWinsOverAnImageAndStoresNoFile) {
 TEST_F(Watcher, AnImageTheStoreRejectsIsConsumedSilently) {
   platform.board.copyFromOther({{kPasteboardPNG, {'n', 'o', 'p', 'e'}}});
   app->poll();
+  platform.clock.drain();
   EXPECT_TRUE(clips().empty());
   EXPECT_EQ(app->lastChange, platform.board.count);
 }
@@ -212,6 +246,7 @@ TEST_F(Watcher, LongTextKeepsExactlyTheFirst200000Characters) {
   }
   platform.board.copyTextFromOther(text);
   app->poll();
+  platform.clock.drain();
   ASSERT_EQ(clips().size(), 1u);
   EXPECT_EQ(clips()[0]["t"].get<std::string>().size(), expected.size());
   EXPECT_EQ(clips()[0]["t"], expected);

@@ -20,6 +20,14 @@ class WriterTest : public testing::PanelHostTest {
   void storeImage(const std::string& name, const Bytes& bytes) {
     testing::writeFile(app->paths.images() / name, bytes);
   }
+  // Writes the record and waits for the background work it needs.
+  bool write(const Json& record) {
+    std::optional<bool> written;
+    app->writeClipboard(record, [&written](bool ok) { written = ok; });
+    platform.clock.drain();
+    EXPECT_TRUE(written.has_value()) << record;
+    return written.value_or(false);
+  }
   const std::map<std::string, Bytes>& board() { return platform.board.contents; }
   std::vector<std::string> boardTypes() { return platform.board.types(); }
   std::vector<std::string> delivered() { return web().deliveredTypes(); }
@@ -27,7 +35,7 @@ class WriterTest : public testing::PanelHostTest {
 
 TEST_F(WriterTest, TextIsWrittenAndCountedAsTheProgramsOwn) {
   platform.board.copyTextFromOther("old");
-  EXPECT_TRUE(app->writeClipboard({{"cmd", "copy"}, {"t", "hello"}}));
+  EXPECT_TRUE(write({{"cmd", "copy"}, {"t", "hello"}}));
   EXPECT_EQ(platform.board.text(), "hello");
   EXPECT_EQ(boardTypes(), std::vector<std::string>{kPasteboardText});
   EXPECT_EQ(app->ownChange, platform.board.count);
@@ -38,12 +46,12 @@ TEST_F(WriterTest, TextIsWrittenAndCountedAsTheProgramsOwn) {
 }
 
 TEST_F(WriterTest, APrivateTextCarriesBothSecretMarkers) {
-  ASSERT_TRUE(app->writeClipboard({{"t", "hunter2"}, {"priv", true}}));
+  ASSERT_TRUE(write({{"t", "hunter2"}, {"priv", true}}));
   EXPECT_EQ(board().at(kPasteboardConcealed), Bytes{});
   EXPECT_EQ(board().at(kPasteboardPasswordHint), (Bytes{'s', 'e', 'c', 'r', 'e', 't'}));
 
   for (const Json& priv : {Json(false), Json("true"), Json(1)}) {
-    ASSERT_TRUE(app->writeClipboard({{"t", "plain"}, {"priv", priv}}));
+    ASSERT_TRUE(write({{"t", "plain"}, {"priv", priv}}));
     EXPECT_EQ(boardTypes(), std::vector<std::string>{kPasteboardText}) << priv;
   }
 }
@@ -52,7 +60,7 @@ TEST_F(WriterTest, AnImageIsOfferedAsPNGAndTIFF) {
   const Bytes png = fakeImage("\x89PNG", 30, 20, "pixels");
   storeImage("picture.png", png);
   // A String text decides the kind; any other text leaves the image to be written, never private.
-  ASSERT_TRUE(app->writeClipboard({{"t", 5}, {"img", "picture.png"}, {"priv", true}}));
+  ASSERT_TRUE(write({{"t", 5}, {"img", "picture.png"}, {"priv", true}}));
   EXPECT_EQ(board().at(kPasteboardPNG), png);
   EXPECT_EQ(board().at(kPasteboardTIFF), fakeImage("TIFF", 30, 20));
   EXPECT_EQ(board().size(), 2u);
@@ -63,7 +71,7 @@ TEST_F(WriterTest, AnImageThatDoesNotDecodeIsOfferedAsPNGOnly) {
   for (const Bytes& bytes : {Bytes{'n', 'o', 'p', 'e'}, fakeImage("\x89PNG", 100'000, 100'000)}) {
     platform.images.decodes = 0;
     storeImage("odd.png", bytes);
-    ASSERT_TRUE(app->writeClipboard({{"img", "odd.png"}}));
+    ASSERT_TRUE(write({{"img", "odd.png"}}));
     EXPECT_EQ(boardTypes(), std::vector<std::string>{kPasteboardPNG});
     EXPECT_EQ(board().at(kPasteboardPNG), bytes);
   }
@@ -71,7 +79,7 @@ TEST_F(WriterTest, AnImageThatDoesNotDecodeIsOfferedAsPNGOnly) {
 }
 
 TEST_F(WriterTest, TextWinsOverAnImage) {
-  ASSERT_TRUE(app->writeClipboard({{"t", "words"}, {"img", "missing.png"}}));
+  ASSERT_TRUE(write({{"t", "words"}, {"img", "missing.png"}}));
   EXPECT_EQ(platform.board.text(), "words");
 }
 
@@ -93,8 +101,9 @@ TEST_F(WriterTest, RecordsThatCannotBeWrittenLeaveTheClipboardAlone) {
   const long count = platform.board.count;
   for (const Json& record : records) {
     web().scripts.clear();
-    EXPECT_FALSE(app->writeClipboard(record)) << record;
+    EXPECT_FALSE(write(record)) << record;
     app->copyClip(record);
+    platform.clock.drain();
     EXPECT_EQ(delivered(), std::vector<std::string>{"copyFailed"}) << record;
   }
   EXPECT_EQ(platform.board.count, count);

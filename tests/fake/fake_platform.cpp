@@ -1,6 +1,7 @@
 #include "fake/fake_platform.h"
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 namespace quillmar::fake {
@@ -229,16 +230,28 @@ Bytes fakeImage(const std::string& magic, std::uint32_t width, std::uint32_t hei
   return bytes;
 }
 
-std::optional<PixelSize> FakeCodec::dimensions(const Bytes& data) {
-  if (!hasMagic(data)) return std::nullopt;
+std::optional<PixelSize> FakeCodec::dimensions(const Bytes& data, ImageFormat format) {
+  static const std::map<ImageFormat, std::string> kMagic{
+      {ImageFormat::PNG, "\x89PNG"}, {ImageFormat::TIFF, "TIFF"}, {ImageFormat::JPEG, "JPEG"}};
+  const std::string& magic = kMagic.at(format);
+  if (!hasMagic(data) || std::string(data.begin(), data.begin() + 4) != magic) {
+    return std::nullopt;
+  }
   return PixelSize{readBigEndian(data, 4), readBigEndian(data, 8)};
 }
 
-std::optional<Bitmap> FakeCodec::decode(const Bytes& data) {
+std::optional<Bitmap> FakeCodec::decode(const Bytes& data, ImageFormat format) {
   ++decodes;
-  auto size = dimensions(data);
+  auto size = dimensions(data, format);
   if (!size || size->width == 0 || size->height == 0) return std::nullopt;
   return Bitmap{int(size->width), int(size->height), {}};
+}
+
+std::optional<PixelSize> FakeCodec::checkPNG(const Bytes& data) {
+  ++decodes;
+  auto size = dimensions(data, ImageFormat::PNG);
+  if (!size || size->width == 0 || size->height == 0) return std::nullopt;
+  return size;
 }
 
 std::optional<Bytes> FakeCodec::encodePNG(const Bitmap& bitmap) {

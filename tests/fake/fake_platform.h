@@ -246,12 +246,13 @@ class FakeRecognizer : public TextRecognizer {
 // width and height as 32-bit big-endian numbers, then anything. Decoding keeps no pixels.
 class FakeCodec : public ImageCodec {
  public:
-  std::optional<PixelSize> dimensions(const Bytes& data) override;
-  std::optional<Bitmap> decode(const Bytes& data) override;
+  std::optional<PixelSize> dimensions(const Bytes& data, ImageFormat format) override;
+  std::optional<Bitmap> decode(const Bytes& data, ImageFormat format) override;
+  std::optional<PixelSize> checkPNG(const Bytes& data) override;
   std::optional<Bytes> encodePNG(const Bitmap& bitmap) override;
   std::optional<Bytes> encodeTIFF(const Bitmap& bitmap) override;
 
-  int decodes = 0, encodes = 0;
+  int decodes = 0, encodes = 0;  // checkPNG counts as a decode
   bool failEncoding = false;
 };
 Bytes fakeImage(const std::string& magic, std::uint32_t width, std::uint32_t height,

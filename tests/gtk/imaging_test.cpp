@@ -72,13 +72,15 @@ long peakResidentKiB() {
 
 TEST(GdkPixbufImageCodec, PngAndTiffKeepEveryPixelAndAlpha) {
   GdkPixbufImageCodec codec;
-  for (const auto& encoded : {codec.encodePNG(sampleBitmap()), codec.encodeTIFF(sampleBitmap())}) {
+  for (const auto& [encoded, format] :
+       {std::pair{codec.encodePNG(sampleBitmap()), ImageFormat::PNG},
+        std::pair{codec.encodeTIFF(sampleBitmap()), ImageFormat::TIFF}}) {
     ASSERT_TRUE(encoded);
-    const auto size = codec.dimensions(*encoded);
+    const auto size = codec.dimensions(*encoded, format);
     ASSERT_TRUE(size);
     EXPECT_EQ(size->width, 3);
     EXPECT_EQ(size->height, 2);
-    const auto decoded = codec.decode(*encoded);
+    const auto decoded = codec.decode(*encoded, format);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->width, 3);
     EXPECT_EQ(decoded->height, 2);
@@ -89,11 +91,11 @@ TEST(GdkPixbufImageCodec, PngAndTiffKeepEveryPixelAndAlpha) {
 TEST(GdkPixbufImageCodec, JpegDecodesToOpaqueRgba) {
   GdkPixbufImageCodec codec;
   const Bytes jpeg = jpegBytes(40, 30);
-  const auto size = codec.dimensions(jpeg);
+  const auto size = codec.dimensions(jpeg, ImageFormat::JPEG);
   ASSERT_TRUE(size);
   EXPECT_EQ(size->width, 40);
   EXPECT_EQ(size->height, 30);
-  const auto decoded = codec.decode(jpeg);
+  const auto decoded = codec.decode(jpeg, ImageFormat::JPEG);
   ASSERT_TRUE(decoded);
   ASSERT_EQ(decoded->rgba.size(), 40u * 30u * 4u);
   EXPECT_EQ(decoded->rgba[3], 255);
@@ -103,24 +105,61 @@ TEST(GdkPixbufImageCodec, JpegDecodesToOpaqueRgba) {
 TEST(GdkPixbufImageCodec, HugeDimensionsComeFromTheHeaderAlone) {
   GdkPixbufImageCodec codec;
   const long before = peakResidentKiB();
-  const auto size = codec.dimensions(pngHeaderOnly(100000, 100000));
+  const auto size = codec.dimensions(pngHeaderOnly(100000, 100000), ImageFormat::PNG);
   ASSERT_TRUE(size);
   EXPECT_EQ(size->width, 100000);
   EXPECT_EQ(size->height, 100000);
   EXPECT_LT(peakResidentKiB() - before, 64 * 1024) << "the pixels were allocated";
-  EXPECT_FALSE(codec.decode(pngHeaderOnly(100000, 100000)));
+  EXPECT_FALSE(codec.decode(pngHeaderOnly(100000, 100000), ImageFormat::PNG));
+}
+
+TEST(GdkPixbufImageCodec, ALyingPNGIsCheckedWithoutAllocatingItsPixels) {
+  GdkPixbufImageCodec codec;
+  const long before = peakResidentKiB();
+  const Bytes lying = pngHeaderOnly(7745, 7745);  // a few dozen bytes claiming 60 MP
+  EXPECT_FALSE(codec.checkPNG(lying));
+  EXPECT_LT(peakResidentKiB() - before, 16 * 1024) << "the pixels were allocated";
+
+  const Bytes whole = *codec.encodePNG(sampleBitmap());
+  const auto size = codec.checkPNG(whole);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->width, 3);
+  EXPECT_EQ(size->height, 2);
+  for (std::size_t cut : {whole.size() / 2, whole.size() - 1, std::size_t(8)}) {
+    EXPECT_FALSE(codec.checkPNG(Bytes(whole.begin(), whole.begin() + cut))) << cut;
+  }
+}
+
+TEST(GdkPixbufImageCodec, OnlyTheNamedFormatIsDecoded) {
+  GdkPixbufImageCodec codec;
+  const Bytes svg = {'<', 's', 'v', 'g', ' ', 'x', 'm', 'l', 'n', 's', '=', '"', 'h', 't', 't',
+                     'p', ':', '/', '/', 'w', 'w', 'w', '.', 'w', '3', '.', 'o', 'r', 'g', '/',
+                     '2', '0', '0', '0', '/', 's', 'v', 'g', '"', ' ', 'w', 'i', 'd', 't', 'h',
+                     '=', '"', '9', '"', ' ', 'h', 'e', 'i', 'g', 'h', 't', '=', '"', '9', '"',
+                     '/', '>'};
+  const Bytes png = *codec.encodePNG(sampleBitmap());
+  const Bytes jpeg = jpegBytes(8, 8);
+  for (ImageFormat format : {ImageFormat::PNG, ImageFormat::TIFF, ImageFormat::JPEG}) {
+    EXPECT_FALSE(codec.dimensions(svg, format));
+    EXPECT_FALSE(codec.decode(svg, format));
+  }
+  EXPECT_FALSE(codec.decode(png, ImageFormat::JPEG));
+  EXPECT_FALSE(codec.decode(jpeg, ImageFormat::PNG));
+  EXPECT_FALSE(codec.checkPNG(jpeg));
+  Bytes cutJPEG(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
+  EXPECT_FALSE(codec.decode(cutJPEG, ImageFormat::JPEG)) << "a JPEG cut in half";
 }
 
 TEST(GdkPixbufImageCodec, RejectsWhatIsNotAPicture) {
   GdkPixbufImageCodec codec;
   const Bytes text = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
-  EXPECT_FALSE(codec.dimensions({}));
-  EXPECT_FALSE(codec.dimensions(text));
-  EXPECT_FALSE(codec.decode({}));
-  EXPECT_FALSE(codec.decode(text));
+  EXPECT_FALSE(codec.dimensions({}, ImageFormat::PNG));
+  EXPECT_FALSE(codec.dimensions(text, ImageFormat::TIFF));
+  EXPECT_FALSE(codec.decode({}, ImageFormat::PNG));
+  EXPECT_FALSE(codec.decode(text, ImageFormat::JPEG));
   Bytes truncated = *codec.encodePNG(sampleBitmap());
   truncated.resize(truncated.size() / 2);
-  EXPECT_FALSE(codec.decode(truncated));
+  EXPECT_FALSE(codec.decode(truncated, ImageFormat::PNG));
   EXPECT_FALSE(codec.encodePNG(Bitmap{3, 2, Bytes(5)}));
   EXPECT_FALSE(codec.encodeTIFF(Bitmap{0, 0, {}}));
 }

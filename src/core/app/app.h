@@ -1,6 +1,7 @@
 // App: the one long-lived object. It owns the panel, the status item, the bridge state and the
 // clipboard counters; every subsystem is a set of its operations, spread over one source file per
-// subsystem folder. Everything here runs on the main thread.
+// subsystem folder. Everything here runs on the main thread, except the jobs handed to the work
+// queues (marked thread-safe below), which touch only the codec, the recognizer and the files.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/app/stall_probe.h"
+#include "core/app/state_writer.h"
+#include "core/app/work_queue.h"
 #include "core/hotkeys/hot_keys.h"
 #include "core/storage/paths.h"
 #include "platform/platform.h"
@@ -33,18 +37,31 @@ class App : public std::enable_shared_from_this<App>,
 
   // ---- launch and shut-down (app/) ----
   void applicationDidFinishLaunching();
+  void startStallProbe();
   void quitApp();
+  // Stops the background work and writes the last state handed over. Called once the run loop
+  // has ended and before any platform service goes away (the destructor calls it too).
+  void finishWork();
 
   // ---- bridge (bridge/) ----
   void emit(const Json& message);
+  // emit() with the delivery script made beforehand, off the main loop, for large messages.
+  void emit(const Json& message, const std::optional<std::string>& script);
   void scriptMessage(const Json& body) override;  // the command dispatcher
 
   // ---- clipboard (clipboard/) ----
   void poll();
   std::string frontApp();
-  std::optional<Json> saveImageFromPasteboard();
-  std::optional<Json> saveImage(const Bytes& data);
-  bool writeClipboard(const Json& record);
+  struct Picture {
+    Bytes bytes;
+    ImageFormat format;
+  };
+  std::optional<Picture> pictureOnPasteboard();
+  // Thread-safe: stores a picture that decodes completely, as PNG, and describes it.
+  std::optional<Json> saveImage(const Bytes& data, ImageFormat format);
+  // Puts the record on the clipboard once what it needs is read and converted (off the main
+  // loop for pictures), in the order asked; `done` learns whether it could be written.
+  void writeClipboard(const Json& record, std::function<void(bool)> done);
   void copyClip(const Json& record);
   void pasteClip(const Json& record);
   void whenOtherAppInFront(int tries, std::function<void()> body);
@@ -112,6 +129,15 @@ class App : public std::enable_shared_from_this<App>,
   bool shotQuery = false;  // the screenshot source is being watched
   const std::set<std::string> concealed;
   const std::set<std::string> transient;
+  std::string lastCommand;  // named in the stall probe's log lines
+  std::unique_ptr<StallProbe> stallProbe;  // on when QUILLMAR_STALL_PROBE names a figures file
+
+  // Background work. `work` carries everything that ends in a message to the page, in order:
+  // recorded copies, screenshots and boards.
+  WorkQueue work;
+  WorkQueue clipboardWrites;
+  WorkQueue recognition;
+  StateWriter stateWriter;
 
   // A callback that runs `fn` only while this App is alive.
   template <typename Fn>

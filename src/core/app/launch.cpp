@@ -7,6 +7,7 @@
 #include "core/app/app.h"
 #include "core/bridge/channel.h"
 #include "core/selfcheck/self_test.h"
+#include "core/storage/files.h"
 
 namespace quillmar {
 
@@ -24,8 +25,22 @@ bool hasSwitch(const std::vector<std::string>& arguments, const std::string& nam
 
 }  // namespace
 
+void App::startStallProbe() {
+  const auto figures = platform.application().environment("QUILLMAR_STALL_PROBE");
+  if (!figures || figures->empty()) return;
+  stallProbe = std::make_unique<StallProbe>(platform.loop(), *figures, [this](long milliseconds) {
+    paths.appendLog("stall " + std::to_string(milliseconds) + " ms after " +
+                        (lastCommand.empty() ? "start" : lastCommand),
+                    platform.loop().now());
+  });
+}
+
 void App::applicationDidFinishLaunching() {
   paths.make();
+  // Saves cut short by a crash or a kill leave their temporary files behind.
+  removeStaleTemporaries(paths.data());
+  removeStaleTemporaries(paths.images());
+  startStallProbe();
   buildPanel();
   buildStatusItem();
   hotKeys.onOpen = weakly([](App& app) { app.toggle("hotkey"); });

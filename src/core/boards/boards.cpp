@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "core/app/app.h"
+#include "core/bridge/channel.h"
 #include "core/bridge/values.h"
 #include "core/clipboard/image_limits.h"
 #include "core/storage/files.h"
@@ -82,7 +84,7 @@ std::optional<Bytes> embeddedPicture(const Json& image, ImageCodec& codec) {
   const Json* data = valueAt(image, "data");
   if (!data || !data->is_string()) return std::nullopt;
   auto bytes = decodeBase64(data->get_ref<const std::string&>());
-  if (!bytes || !decodeWithinLimit(codec, *bytes)) return std::nullopt;
+  if (!bytes || !intactPNG(codec, *bytes)) return std::nullopt;
   return bytes;
 }
 
@@ -130,25 +132,30 @@ std::optional<Json> readBoard(const std::filesystem::path& path) {
 void App::exportBoard(const Json& command) {
   const Json* data = valueAt(command, "data");
   if (!data || !data->is_object()) return;
-  Json board = *data;
-  for (Json& clip : clipsOf(board)) embedImage(clip, paths.images());
+  auto board = std::make_shared<Json>(*data);
 
   const std::string name = stringAt(command, "file").value_or(kDefaultBoardName);
   busy = true;
   platform.filePanels().saveSheet(
       name, {kBoardFileType},
-      [weak = weak_from_this(), board = std::move(board)](std::optional<std::string> path) {
+      [weak = weak_from_this(), board](std::optional<std::string> path) {
         auto app = weak.lock();
         if (!app) return;
         app->busy = false;
         if (!path) return;
-        std::string text;
-        try {
-          text = board.dump();
-        } catch (const Json::exception&) {
-          return;  // text that is not UTF-8 cannot be written as JSON
-        }
-        if (writeFileAtomically(*path, text)) app->emit({{"type", "boardSaved"}});
+        // Reading the images, encoding and writing run off the main loop; ~App stops the queue
+        // and waits for the job, so the App outlives it.
+        app->work.add([&self = *app, board, path = *path]() -> WorkQueue::Then {
+          for (Json& clip : clipsOf(*board)) embedImage(clip, self.paths.images());
+          std::string text;
+          try {
+            text = board->dump();
+          } catch (const Json::exception&) {
+            return nullptr;  // text that is not UTF-8 cannot be written as JSON
+          }
+          if (!writeFileAtomically(path, text)) return nullptr;
+          return self.weakly([](App& app) { app.emit({{"type", "boardSaved"}}); });
+        });
       });
 }
 
@@ -164,19 +171,27 @@ void App::pickBoardFile() {
 }
 
 void App::importBoard(const std::string& path) {
-  auto board = readBoard(path);
-  if (!board) {
-    emit({{"type", "board"}, {"data", nullptr}});
-    return;
-  }
-  for (Json& clip : clipsOf(*board)) restoreImage(clip, paths.images(), platform.codec());
-  show("menu", "home");
-  emit({{"type", "board"}, {"data", std::move(*board)}});
+  // Reading, decoding the pictures and writing the message run off the main loop; ~App stops the
+  // queue and waits for the job, so `this` outlives it.
+  work.add([this, path]() -> WorkQueue::Then {
+    auto board = readBoard(path);
+    if (!board) return weakly([](App& app) { app.emit({{"type", "board"}, {"data", nullptr}}); });
+    for (Json& clip : clipsOf(*board)) restoreImage(clip, paths.images(), platform.codec());
+    auto message = std::make_shared<Json>(Json{{"type", "board"}, {"data", std::move(*board)}});
+    auto script = std::make_shared<std::optional<std::string>>(deliveryScript(*message));
+    return weakly([message, script](App& app) {
+      app.show("menu", "home");
+      app.emit(*message, *script);
+    });
+  });
 }
 
 void App::openFiles(const std::vector<std::string>& paths) {
   if (ready) {
-    for (const auto& path : paths) importBoard(path);
+    // A later launch handing files over gets its answer first; the import follows.
+    platform.loop().post(weakly([paths](App& app) {
+      for (const auto& path : paths) app.importBoard(path);
+    }));
   } else {
     openOnReady.insert(openOnReady.end(), paths.begin(), paths.end());
   }

@@ -38,8 +38,12 @@ std::optional<std::string> deliveryScript(const Json& message) {
 }
 
 void App::emit(const Json& message) {
+  emit(message, ready ? deliveryScript(message) : std::nullopt);
+}
+
+void App::emit(const Json& message, const std::optional<std::string>& script) {
   if (ready) {
-    if (auto script = deliveryScript(message)) web->evaluate(*script);
+    if (script) web->evaluate(*script);
     return;
   }
   if (isTick(message)) return;  // ticks only matter to a page that is listening

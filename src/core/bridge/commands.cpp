@@ -48,7 +48,9 @@ std::string preferredLanguage(Workspace& workspace) {
 }
 
 void ready(App& app, const Json&) {
-  // The self-check starts from an empty history and leaves the stored document alone.
+  // The self-check starts from an empty history and leaves the stored document alone. A reloaded
+  // page gets the document as last saved.
+  app.stateWriter.flush();
   const StateTexts texts =
       app.selfTest ? StateTexts{} : app.paths.loadState(app.platform.loop().now());
   Application& application = app.platform.application();
@@ -78,9 +80,9 @@ void ready(App& app, const Json&) {
 // ---- the page's records ----
 
 void save(App& app, const Json& command) {
-  const auto data = stringAt(command, "data");
-  if (data) app.paths.writeState(*data);
+  auto data = stringAt(command, "data");
   if (app.selfTest) app.selfTest->saved(data.value_or(""));
+  if (data) app.stateWriter.save(std::move(*data));
 }
 
 void menu(App& app, const Json& command) {
@@ -214,7 +216,10 @@ void App::scriptMessage(const Json& body) {
   const auto name = stringAt(body, "cmd");
   if (!name) return;
   const auto& table = commands();
-  if (auto command = table.find(*name); command != table.end()) command->second(*this, body);
+  if (auto command = table.find(*name); command != table.end()) {
+    lastCommand = *name;
+    command->second(*this, body);
+  }
 }
 
 }  // namespace quillmar

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/image_codec.h"
 
@@ -13,8 +14,14 @@ inline constexpr std::int64_t kPixelLimit = 60'000'000;
 
 bool withinPixelLimit(std::int64_t width, std::int64_t height);
 
-// Decodes `bytes` only when their header announces a picture within the limit, and returns the
-// picture only when it really is within the limit.
-std::optional<Bitmap> decodeWithinLimit(ImageCodec& codec, const Bytes& bytes);
+// Decodes `bytes` as `format` only when their header announces a picture within the limit, and
+// returns the picture only when it really is within the limit and decoded completely.
+std::optional<Bitmap> decodeWithinLimit(ImageCodec& codec, const Bytes& bytes, ImageFormat format);
+
+// The size of a PNG within the limit whose every row decodes, checked without holding its pixels.
+std::optional<PixelSize> intactPNG(ImageCodec& codec, const Bytes& bytes);
+
+// The format a picture file's name announces; none for kinds not taken in.
+std::optional<ImageFormat> formatOfFileName(const std::string& name);
 
 }  // namespace quillmar

@@ -2,6 +2,8 @@
 #include <uuid/uuid.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <string_view>
 
 #include "core/app/app.h"
@@ -10,30 +12,48 @@
 
 namespace quillmar {
 
-namespace {
-
-// Only these four bytes are compared, not the whole eight-byte signature.
-bool beginsWithPNGSignature(const Bytes& bytes) {
-  static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G'};
-  return bytes.size() >= std::size(kSignature) &&
-         std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
-}
-
-}  // namespace
-
 bool withinPixelLimit(std::int64_t width, std::int64_t height) {
   // Each side is checked first, so the product cannot overflow.
   return width > 0 && height > 0 && width < kPixelLimit && height < kPixelLimit &&
          width * height < kPixelLimit;
 }
 
-std::optional<Bitmap> decodeWithinLimit(ImageCodec& codec, const Bytes& bytes) {
-  // The header is read first, so a small crafted file cannot make the decoder allocate gigabytes.
-  auto size = codec.dimensions(bytes);
+namespace {
+
+// The header is read first, so a small crafted file cannot make the decoder allocate gigabytes.
+std::optional<PixelSize> headerWithinLimit(ImageCodec& codec, const Bytes& bytes,
+                                           ImageFormat format) {
+  auto size = codec.dimensions(bytes, format);
   if (!size || !withinPixelLimit(size->width, size->height)) return std::nullopt;
-  auto bitmap = codec.decode(bytes);
+  return size;
+}
+
+}  // namespace
+
+// A PNG is kept byte for byte, so its pixels are only checked, one row at a time, never held.
+std::optional<PixelSize> intactPNG(ImageCodec& codec, const Bytes& bytes) {
+  const auto header = headerWithinLimit(codec, bytes, ImageFormat::PNG);
+  if (!header) return std::nullopt;
+  const auto size = codec.checkPNG(bytes);
+  if (!size || size->width != header->width || size->height != header->height) return std::nullopt;
+  return size;
+}
+
+std::optional<Bitmap> decodeWithinLimit(ImageCodec& codec, const Bytes& bytes, ImageFormat format) {
+  if (!headerWithinLimit(codec, bytes, format)) return std::nullopt;
+  auto bitmap = codec.decode(bytes, format);
   if (!bitmap || !withinPixelLimit(bitmap->width, bitmap->height)) return std::nullopt;
   return bitmap;
+}
+
+std::optional<ImageFormat> formatOfFileName(const std::string& name) {
+  std::string extension = std::filesystem::path(name).extension().string();
+  std::ranges::transform(extension, extension.begin(),
+                         [](unsigned char c) { return char(std::tolower(c)); });
+  if (extension == ".png") return ImageFormat::PNG;
+  if (extension == ".jpg" || extension == ".jpeg") return ImageFormat::JPEG;
+  if (extension == ".tif" || extension == ".tiff") return ImageFormat::TIFF;
+  return std::nullopt;
 }
 
 std::string newImageName() {
@@ -44,22 +64,27 @@ std::string newImageName() {
   return std::string(text) + ".png";
 }
 
-std::optional<Json> App::saveImageFromPasteboard() {
+std::optional<App::Picture> App::pictureOnPasteboard() {
   Pasteboard& board = platform.pasteboard();
   // PNG data that is rejected is not followed by the TIFF data.
-  if (auto png = board.data(kPasteboardPNG)) return saveImage(*png);
-  if (auto tiff = board.data(kPasteboardTIFF)) return saveImage(*tiff);
+  if (auto png = board.data(kPasteboardPNG)) return Picture{std::move(*png), ImageFormat::PNG};
+  if (auto tiff = board.data(kPasteboardTIFF)) return Picture{std::move(*tiff), ImageFormat::TIFF};
   return std::nullopt;
 }
 
-std::optional<Json> App::saveImage(const Bytes& data) {
+std::optional<Json> App::saveImage(const Bytes& data, ImageFormat format) {
   ImageCodec& codec = platform.codec();
-  auto bitmap = decodeWithinLimit(codec, data);
-  if (!bitmap) return std::nullopt;
-
-  // A PNG is stored byte for byte; anything else is stored as a PNG of the decoded picture.
+  PixelSize size;
   std::optional<Bytes> converted;
-  if (!beginsWithPNGSignature(data)) {
+  if (format == ImageFormat::PNG) {
+    const auto intact = intactPNG(codec, data);
+    if (!intact) return std::nullopt;
+    size = *intact;
+  } else {
+    // Anything else is stored as a PNG of the decoded picture.
+    const auto bitmap = decodeWithinLimit(codec, data, format);
+    if (!bitmap) return std::nullopt;
+    size = {bitmap->width, bitmap->height};
     converted = codec.encodePNG(*bitmap);
     if (!converted) return std::nullopt;
   }
@@ -68,7 +93,7 @@ std::optional<Json> App::saveImage(const Bytes& data) {
   const std::string name = newImageName();
   const std::string_view bytes(reinterpret_cast<const char*>(stored.data()), stored.size());
   if (!writeFileAtomically(paths.images() / name, bytes)) return std::nullopt;
-  return Json{{"f", name}, {"w", bitmap->width}, {"h", bitmap->height}};
+  return Json{{"f", name}, {"w", size.width}, {"h", size.height}};
 }
 
 }  // namespace quillmar

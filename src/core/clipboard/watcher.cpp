@@ -46,20 +46,29 @@ void App::poll() {
   const auto at = static_cast<std::int64_t>(platform.loop().now() * 1000);
 
   // A concealed copy the user chose to record is marked private, so that the page keeps it
-  // blurred and never writes it into its saved state.
-  auto clip = [&](Json content) {
+  // blurred and never writes it into its saved state. Clips reach the page in the order copied,
+  // also when a picture before them is still being stored.
+  auto clip = [src, at, secret](Json content) {
     Json message = {{"type", "clip"}, {"src", src}, {"at", at}};
     message.update(content);
     if (secret) message["priv"] = true;
-    emit(message);
+    return message;
   };
   auto text = board.text();
   if (text && !isBlank(*text)) {
-    clip({{"t", firstCharacters(*text, kClipCharacters)}});
+    work.then(weakly([message = clip({{"t", firstCharacters(*text, kClipCharacters)}})](
+                         App& app) { app.emit(message); }));
     return;
   }
   if (isFalse(settings, "recordImages")) return;
-  if (auto image = saveImageFromPasteboard()) clip({{"img", *image}});
+  auto picture = pictureOnPasteboard();
+  if (!picture) return;
+  // ~App stops the queue and waits for the job, so `this` outlives it.
+  work.add([this, picture = std::move(*picture), clip]() -> WorkQueue::Then {
+    auto image = saveImage(picture.bytes, picture.format);
+    if (!image) return nullptr;
+    return weakly([message = clip({{"img", *image}})](App& app) { app.emit(message); });
+  });
 }
 
 }  // namespace quillmar

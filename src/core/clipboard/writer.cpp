@@ -1,5 +1,7 @@
 // Writing a chosen clip back to the clipboard, pasting it into the application in front, and the
 // names of the running applications.
+#include <filesystem>
+#include <memory>
 #include <set>
 #include <string_view>
 
@@ -20,56 +22,85 @@ Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 }  // namespace
 
-bool App::writeClipboard(const Json& record) {
-  if (!record.is_object() || record.empty()) return false;
-  Pasteboard& board = platform.pasteboard();
+namespace {
 
-  if (auto text = stringAt(record, "t")) {
-    board.clearContents();
-    board.setText(*text);
-    if (isTrue(record, "priv")) {
-      board.setData(kPasteboardConcealed, {});
-      // Linux clipboard tools look for this hint, not for the concealed type.
-      board.setData(kPasteboardPasswordHint, bytesOf("secret"));
-    }
-  } else if (auto name = stringAt(record, "img"); name && isPlainFileName(*name)) {
-    auto file = readWholeFileBytes(paths.images() / *name);
-    if (!file) return false;
-    std::vector<std::pair<std::string, Bytes>> item{{kPasteboardPNG, std::move(*file)}};
-    // A file that does not decode is still offered, as PNG only.
-    if (auto bitmap = decodeWithinLimit(platform.codec(), item.front().second)) {
-      if (auto tiff = platform.codec().encodeTIFF(*bitmap)) {
-        item.emplace_back(kPasteboardTIFF, std::move(*tiff));
-      }
-    }
-    board.clearContents();
-    board.writeItem(item);
-  } else {
-    return false;
+using Item = std::vector<std::pair<std::string, Bytes>>;
+
+// A stored picture as PNG, and as TIFF when it decodes; nothing when the file cannot be read.
+// Runs off the main loop: decoding and encoding a large picture take a good part of a second.
+std::optional<Item> pictureItem(ImageCodec& codec, const std::filesystem::path& file) {
+  auto bytes = readWholeFileBytes(file);
+  if (!bytes) return std::nullopt;
+  Item item{{kPasteboardPNG, std::move(*bytes)}};
+  // A file that does not decode is still offered, as PNG only.
+  if (auto bitmap = decodeWithinLimit(codec, item.front().second, ImageFormat::PNG)) {
+    if (auto tiff = codec.encodeTIFF(*bitmap)) item.emplace_back(kPasteboardTIFF, std::move(*tiff));
   }
+  return item;
+}
 
+}  // namespace
+
+void App::writeClipboard(const Json& record, std::function<void(bool)> done) {
   // Our own write: the watcher must not record it again.
-  ownChange = lastChange = board.changeCount();
-  return true;
+  auto written = [](App& app) { app.ownChange = app.lastChange = app.platform.pasteboard().changeCount(); };
+  if (!record.is_object() || record.empty()) {
+    clipboardWrites.then([done] { done(false); });
+  } else if (auto text = stringAt(record, "t")) {
+    clipboardWrites.then([this, text = *text, secret = isTrue(record, "priv"), done, written] {
+      Pasteboard& board = platform.pasteboard();
+      board.clearContents();
+      board.setText(text);
+      if (secret) {
+        board.setData(kPasteboardConcealed, {});
+        // Linux clipboard tools look for this hint, not for the concealed type.
+        board.setData(kPasteboardPasswordHint, bytesOf("secret"));
+      }
+      written(*this);
+      done(true);
+    });
+  } else if (auto name = stringAt(record, "img"); name && isPlainFileName(*name)) {
+    // ~App stops the queue and waits for the job, so `this` outlives it.
+    clipboardWrites.add([this, file = paths.images() / *name, done, written]() -> WorkQueue::Then {
+      auto item = std::make_shared<std::optional<Item>>(pictureItem(platform.codec(), file));
+      return [this, item, done, written] {
+        if (!*item) {
+          done(false);
+          return;
+        }
+        Pasteboard& board = platform.pasteboard();
+        board.clearContents();
+        board.writeItem(**item);
+        written(*this);
+        done(true);
+      };
+    });
+  } else {
+    clipboardWrites.then([done] { done(false); });
+  }
 }
 
 void App::copyClip(const Json& record) {
-  if (!writeClipboard(record)) emit({{"type", "copyFailed"}});
+  writeClipboard(record, [this](bool ok) {
+    if (!ok) emit({{"type", "copyFailed"}});
+  });
 }
 
 void App::pasteClip(const Json& record) {
-  if (!writeClipboard(record)) {
-    emit({{"type", "copyFailed"}});
-    return;
-  }
   const bool stay = isTrue(record, "stay");
-  if (!stay) hide();
-  auto keystroke = weakly([stay](App& app) {
-    if (app.pasteKeystroke()) return;
-    app.emit({{"type", "pasteFailed"}});
-    if (!stay) app.show("menu");
+  writeClipboard(record, [this, stay](bool ok) {
+    if (!ok) {
+      emit({{"type", "copyFailed"}});
+      return;
+    }
+    if (!stay) hide();
+    auto keystroke = weakly([stay](App& app) {
+      if (app.pasteKeystroke()) return;
+      app.emit({{"type", "pasteFailed"}});
+      if (!stay) app.show("menu");
+    });
+    whenOtherAppInFront(kPasteTries, std::move(keystroke));
   });
-  whenOtherAppInFront(kPasteTries, std::move(keystroke));
 }
 
 // Never blocks: each try is a separate task on the main queue, so everything else keeps running.

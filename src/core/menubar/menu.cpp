@@ -5,12 +5,16 @@
 
 #include "core/app/app.h"
 #include "core/bridge/values.h"
+#include "core/text/graphemes.h"
 
 namespace quillmar {
 
 namespace {
 
 constexpr std::size_t kNumberedClips = 9;
+// The page sends about ten; a menu of thousands would take the main loop seconds to build.
+constexpr std::size_t kMostClips = 50;
+constexpr std::size_t kTitleCharacters = 100;
 
 struct RecentClip {
   std::string title;
@@ -56,7 +60,9 @@ std::vector<RecentClip> recentClips(const Json& menuData) {
   if (!std::ranges::all_of(*items, [](const Json& clip) { return clip.is_object(); })) return {};
   std::vector<RecentClip> clips;
   for (const Json& clip : *items) {
-    clips.push_back({stringAt(clip, "title").value_or(""), tagOf(clip)});
+    if (clips.size() == kMostClips) break;
+    clips.push_back({firstCharacters(stringAt(clip, "title").value_or(""), kTitleCharacters),
+                     tagOf(clip)});
   }
   return clips;
 }

@@ -19,7 +19,7 @@ std::string recognizeFile(TextRecognizer& recognizer, ImageCodec& codec,
                           const std::filesystem::path& path) {
   const auto content = readWholeFileBytes(path);
   if (!content) return "";
-  const auto bitmap = decodeWithinLimit(codec, *content);
+  const auto bitmap = decodeWithinLimit(codec, *content, ImageFormat::PNG);  // the store's format
   if (!bitmap) return "";
   return App::ocr(recognizer, *bitmap);
 }
@@ -27,21 +27,16 @@ std::string recognizeFile(TextRecognizer& recognizer, ImageCodec& codec,
 }  // namespace
 
 void App::recognize(const std::string& file, std::int64_t id, bool ask) {
-  RunLoop& loop = platform.loop();
-  auto reply = [&loop, weak = weak_from_this(), id, ask](std::string text) {
-    loop.post([weak, message = Json{{"type", "ocr"}, {"id", id}, {"text", std::move(text)},
-                                    {"ask", ask}}] {
-      if (auto app = weak.lock()) app->emit(message);
-    });
+  auto reply = [id, ask](std::string text) {
+    return Json{{"type", "ocr"}, {"id", id}, {"text", std::move(text)}, {"ask", ask}};
   };
-  // Only a bare name may select a file, so the page cannot reach outside the images folder.
-  if (!isPlainFileName(file)) {
-    reply("");
-    return;
-  }
-  loop.background([&recognizer = platform.recognizer(), &codec = platform.codec(),
-                   path = paths.images() / file, reply] {
-    reply(recognizeFile(recognizer, codec, path));
+  // ~App stops the queue and waits for the job, so the recognizer and codec outlive it.
+  recognition.add([this, file, reply]() -> WorkQueue::Then {
+    // Only a bare name may select a file, so the page cannot reach outside the images folder.
+    auto message = reply(isPlainFileName(file) ? recognizeFile(platform.recognizer(),
+                                                               platform.codec(), paths.images() / file)
+                                               : "");
+    return weakly([message = std::move(message)](App& app) { app.emit(message); });
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/app/app.h"
 #include "core/bridge/values.h"
+#include "core/clipboard/image_limits.h"
 #include "core/storage/files.h"
 
 namespace quillmar {
@@ -34,18 +35,25 @@ std::vector<Candidate> newCaptures(ScreenshotSource& source, double since) {
   return candidates;
 }
 
-// Stores one capture and announces it; a file that cannot be read or stored is passed over.
+// Stores one capture off the main loop and announces it; a file that cannot be read or stored is
+// passed over.
 void offerCapture(App& app, const Candidate& capture) {
   if (isFalse(app.settings, "record") || isFalse(app.settings, "recordImages")) return;
-  const auto content = readWholeFileBytes(capture.path);
-  if (!content) return;
-  const auto image = app.saveImage(*content);
-  if (!image) return;
-  app.emit({{"type", "clip"},
-            {"img", *image},
-            {"src", ""},
-            {"shot", true},
-            {"at", static_cast<std::int64_t>(capture.created * 1000)}});
+  const auto format = formatOfFileName(capture.path);
+  if (!format) return;
+  // ~App stops the queue and waits for the job, so `app` outlives it.
+  app.work.add([&app, capture, format = *format]() -> WorkQueue::Then {
+    const auto content = readWholeFileBytes(capture.path);
+    if (!content) return nullptr;
+    const auto image = app.saveImage(*content, format);
+    if (!image) return nullptr;
+    const Json message{{"type", "clip"},
+                       {"img", *image},
+                       {"src", ""},
+                       {"shot", true},
+                       {"at", static_cast<std::int64_t>(capture.created * 1000)}};
+    return app.weakly([message](App& app) { app.emit(message); });
+  });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <regex>
 #include <string>
 
 namespace quillmar {
@@ -68,6 +69,20 @@ bool isPlainFileName(std::string_view name) {
   // A NUL would silently cut the name short once it reaches the system.
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+void removeStaleTemporaries(const std::filesystem::path& folder) {
+  static const std::regex kOurTemporary(
+      R"(\.(state\.json|state\.backup\.json|[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\.png)\.[A-Za-z0-9]{6})");
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    std::error_code ignored;  // a file that cannot go stays, as before
+    if (entry->is_regular_file(ignored) && std::regex_match(name, kOurTemporary)) {
+      std::filesystem::remove(entry->path(), ignored);
+    }
+  }
 }
 
 }  // namespace quillmar

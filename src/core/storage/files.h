@@ -21,6 +21,10 @@ std::optional<Bytes> readWholeFileBytes(const std::filesystem::path& path);
 // A bare name inside a folder: not empty, no "/" or NUL, and neither "." nor "..".
 bool isPlainFileName(std::string_view name);
 
+// Deletes the temporary files writeFileAtomically leaves in `folder` when the process dies before
+// the rename: "." + a name this program writes + "." + six characters.
+void removeStaleTemporaries(const std::filesystem::path& folder);
+
 // A fresh name for a stored image: a new random UUID in lower case, then ".png".
 std::string newImageName();
 
