@@ -1,0 +1,34 @@
+// The private scheme's path handling: any host and path must stay inside its folder.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "core/panel/scheme_handler.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const quillmar::Paths paths = [] {
+    const auto root = quillmar::fuzz::scratchFolder();
+    quillmar::Paths made(root / "data", root / "web");
+    made.make();
+    std::filesystem::create_directories(made.web());
+    std::ofstream(made.web() / "index.html") << "<p>page</p>";
+    std::ofstream(made.images() / "a.png") << "png";
+    std::ofstream(made.state()) << "secret";
+    return made;
+  }();
+  static const quillmar::SchemeHandler handler(paths);
+  // The first byte picks the host; the rest is the path.
+  if (size == 0) return 0;
+  quillmar::SchemeRequest request;
+  if (data[0] % 3 == 0) request.host = "img";
+  if (data[0] % 3 == 1) request.host = "app";
+  request.path.assign(reinterpret_cast<const char*>(data + 1), size - 1);
+  request.url = "quillmar://" + request.host.value_or("") + request.path;
+  const auto response = handler(request);
+  // Only the two served files exist inside the folders; the state document must never be served.
+  if (response.ok && std::string(response.body.begin(), response.body.end()) == "secret") std::abort();
+  return 0;
+}
