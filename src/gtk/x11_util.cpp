@@ -2,6 +2,7 @@
 #include "gtk/x11_util.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 
 #include <algorithm>
@@ -84,14 +85,20 @@ std::optional<std::vector<std::string>> textProperty(Window window, Atom propert
     }
     return strings;
   }
-  // STRING (Latin-1) and COMPOUND_TEXT; another encoding gives no strings.
-  gchar** list = nullptr;
-  const int count = gdk_text_property_to_utf8_list_for_display(
-      gdk_display_get_default(), gdk_x11_xatom_to_atom(found->type), found->format,
-      found->data.get(), static_cast<gint>(found->count), &list);
-  const std::unique_ptr<gchar*, decltype(&g_strfreev)> owned(list, &g_strfreev);
-  if (count == 0) return std::nullopt;
+  // STRING (Latin-1) and COMPOUND_TEXT, converted by Xlib whatever the locale; another encoding
+  // gives no strings.
+  if (found->type != XA_STRING && found->type != atom("COMPOUND_TEXT")) return std::nullopt;
+  XTextProperty encoded{found->data.get(), found->type, found->format, found->count};
+  char** list = nullptr;
+  int count = 0;
+  const int status = Xutf8TextPropertyToTextList(xdisplay(), &encoded, &list, &count);
+  const std::unique_ptr<char*, decltype(&XFreeStringList)> owned(list, &XFreeStringList);
+  if (status < Success || !list) return std::nullopt;
   strings.assign(list, list + count);
+  if (found->count > 0 && text[found->count - 1] == '\0' && !strings.empty() &&
+      strings.back().empty()) {
+    strings.pop_back();  // the closing NUL, as above
+  }
   return strings;
 }
 

@@ -16,10 +16,9 @@ PEERS = ""
 TRIES = 5
 
 
-def visible_panel():
-    """The id of the panel while it is shown, else None."""
-    found = xdotool("search", "--onlyvisible", "--name", "^Quillmar$").split()
-    return found[0] if found else None
+def shown_windows():
+    """The program's windows on screen: the panel, and its pop-ups while they are open."""
+    return xdotool("search", "--onlyvisible", "--name", "^Quillmar$").split()
 
 
 def geometry(window):
@@ -52,9 +51,11 @@ class RealPageWithItsDefaults(unittest.TestCase):
         xdotool("search", "--sync", "--name", "front-peer")
         cls.app = Quillmar(PROGRAM, page=None)
         # The shortcut works once the page has sent its settings.
-        if not wait_until(cls.press_until_shown, timeout=40, step=0.5):
+        shown = wait_until(cls.press_until_shown, timeout=40, step=0.5)
+        if not shown:
             cls.tearDownClass()
             raise RuntimeError("the panel never showed")
+        cls.panel = shown[0]
         cls.hide()
 
     @classmethod
@@ -65,78 +66,78 @@ class RealPageWithItsDefaults(unittest.TestCase):
 
     @staticmethod
     def press_until_shown():
-        if not visible_panel():
+        if not shown_windows():
             xdotool("key", "super+shift+v")
-        return wait_until(visible_panel, timeout=1.5)
+        return wait_until(shown_windows, timeout=1.5)
+
+    @classmethod
+    def visible(cls):
+        return cls.panel in shown_windows()
 
     @classmethod
     def hide(cls):
         xdotool("search", "--name", "front-peer", "windowactivate", "--sync")
-        wait_until(lambda: not visible_panel(), timeout=3)
+        wait_until(lambda: not cls.visible(), timeout=3)
         time.sleep(0.3)
 
+    def shows_active(self):
+        return wait_until(self.visible, timeout=3) and wait_until(
+            lambda: active_window() == self.panel, timeout=3)
+
     def show(self):
-        if not visible_panel():
+        if not self.visible():
             xdotool("key", "super+shift+v")
-        panel = wait_until(visible_panel, timeout=3)
-        self.assertTrue(panel and wait_until(lambda: active_window() == panel, timeout=3),
-                        "the panel did not show as the active window")
+        self.assertTrue(self.shows_active(), "the panel did not show as the active window")
         time.sleep(0.3)
-        return panel
 
     def toggle(self):
         self.hide()
         xdotool("key", "super+shift+v")
-        panel = wait_until(visible_panel, timeout=3)
-        if not panel or not wait_until(lambda: active_window() == panel, timeout=3):
+        if not self.shows_active():
             return False
         time.sleep(0.3)
         xdotool("key", "super+shift+v")
-        return bool(wait_until(lambda: not visible_panel(), timeout=3)) and stays(
-            lambda: not visible_panel(), 0.5)
+        hidden = lambda: not self.visible()
+        return bool(wait_until(hidden, timeout=3)) and stays(hidden, 0.5)
 
-    def drag(self):
-        panel = self.show()
-        x, y, width, height = geometry(panel)
+    def drag(self, attempt):
+        """Drags the panel by its top bar 100 pixels right and 80 down, or back."""
+        self.show()
+        x, y, _, _ = geometry(self.panel)
+        sign = 1 if attempt % 2 == 0 else -1
         # The top bar's padding: part of the bar, on none of its controls.
         xdotool("mousemove", str(x + 5), str(y + 5), "mousedown", "1")
         for step in range(1, 11):
-            xdotool("mousemove", str(x + 5 + 10 * step), str(y + 5 + 8 * step))
+            xdotool("mousemove", str(x + 5 + sign * 10 * step), str(y + 5 + sign * 8 * step))
             time.sleep(0.03)
         xdotool("mouseup", "1")
-        if not stays(lambda: visible_panel() == panel, 0.6):
+        if not stays(self.visible, 0.6):
             return False
-        moved_x, moved_y, _, _ = geometry(panel)
-        return abs(moved_x - x - 100) <= 4 and abs(moved_y - y - 80) <= 4
+        moved_x, moved_y, _, _ = geometry(self.panel)
+        return abs(moved_x - x - sign * 100) <= 4 and abs(moved_y - y - sign * 80) <= 4
 
     def drop_down(self, attempt):
         """Opens a drop-down list of the settings (even attempts) or the page's context menu (odd
         ones), then closes it with Escape; the panel stays."""
-        panel = self.show()
-        x, y, width, height = geometry(panel)
-        windows = len(xdotool("search", "--onlyvisible", "--class", "Quillmar").split())
+        self.show()
+        x, y, width, height = geometry(self.panel)
         if attempt % 2 == 0:
-            # The settings view's first control is the open shortcut's list.
+            # The Settings button at the top bar's end; the view's first control is a list.
             xdotool("mousemove", str(x + width - 40), str(y + 22), "click", "1")
             time.sleep(0.5)
             xdotool("key", "Tab", "space")
         else:
             xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "3")
-        opened = wait_until(lambda: len(xdotool("search", "--onlyvisible", "--class",
-                                                "Quillmar").split()) > windows, timeout=3)
-        stayed = stays(lambda: visible_panel() == panel, 1.0)
+        opened = wait_until(lambda: len(shown_windows()) > 1, timeout=3)
+        stayed = stays(self.visible, 1.0)
         xdotool("key", "Escape")
         time.sleep(0.3)
-        stayed = stayed and visible_panel() == panel
-        if attempt % 2 == 0:
-            xdotool("key", "Escape")  # the page's Escape hides the panel
-            wait_until(lambda: not visible_panel(), timeout=3)
-        return bool(opened) and stayed
+        return bool(opened) and stayed and self.visible()
 
     def test_toggles_drags_and_drop_downs_with_hide_on_blur(self):
         behaved = {
             "toggles": sum(self.toggle() for _ in range(TRIES)),
-            "drags by the top bar": sum(self.drag() for _ in range(TRIES)),
+            "drags by the top bar": sum(self.drag(attempt) for attempt in range(TRIES)),
             "drop-downs and menus": sum(self.drop_down(attempt) for attempt in range(TRIES)),
         }
         for kind, count in behaved.items():
@@ -144,10 +145,9 @@ class RealPageWithItsDefaults(unittest.TestCase):
         self.assertEqual(behaved, {kind: TRIES for kind in behaved})
 
     def test_using_another_window_still_hides_the_panel(self):
-        panel = self.show()
-        x, y, width, height = geometry(panel)
+        self.show()
         xdotool("search", "--name", "front-peer", "windowactivate", "--sync")
-        self.assertTrue(wait_until(lambda: not visible_panel(), timeout=3))
+        self.assertTrue(wait_until(lambda: not self.visible(), timeout=3))
 
 
 class TestPageUnderDesktopConditions(unittest.TestCase):
@@ -179,7 +179,7 @@ class TestPageUnderDesktopConditions(unittest.TestCase):
             time.sleep(0.5)
             got = [m["type"] for m in app.messages()[before:] if m["type"] in ("next", "show")]
             self.assertEqual(got, [kind], keys)
-            self.assertEqual(bool(visible_panel()), kind == "show")
+            self.assertEqual(bool(shown_windows()), kind == "show")
 
     def test_a_window_class_that_is_not_utf8_reaches_the_page_repaired(self):
         # xterm writes its class as given, here in Latin-1, as X's STRING type says.
