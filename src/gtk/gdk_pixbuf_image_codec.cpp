@@ -88,7 +88,8 @@ std::optional<Bytes> encode(const Bitmap& bitmap, const char* format) {
   gchar* buffer = nullptr;
   gsize size = 0;
   GError* error = nullptr;
-  const bool saved = gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, format, &error, nullptr);
+  const bool saved =
+      gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, format, &error, nullptr);
   const GErrorPtr failure(error);
   GCharPtr owned(buffer);
   if (!saved) return std::nullopt;

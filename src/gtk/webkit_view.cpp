@@ -62,9 +62,9 @@ SchemeRequest schemeRequest(WebKitURISchemeRequest* request) {
 }
 
 void finishWithError(WebKitURISchemeRequest* request, int errorCode) {
-  const GErrorPtr error(
-      g_error_new(G_IO_ERROR, errorCode == -1100 ? G_IO_ERROR_NOT_FOUND : G_IO_ERROR_FAILED,
-                  "The requested resource could not be loaded (%d)", errorCode));
+  const GErrorPtr error(g_error_new(G_IO_ERROR,
+                                    errorCode == -1100 ? G_IO_ERROR_NOT_FOUND : G_IO_ERROR_FAILED,
+                                    "The requested resource could not be loaded (%d)", errorCode));
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
@@ -181,14 +181,15 @@ void WebKitView::load(const std::string& url, double timeoutSeconds) {
   if (timeoutSeconds <= 0) return;
   // The engine has no request time-out of its own: a load not committed in time is stopped,
   // which reports it as failed.
-  loadTimer_ = GSourceId(g_timeout_add(static_cast<guint>(std::lround(timeoutSeconds * 1000)),
-                                       +[](gpointer self) -> gboolean {
-                                         auto* view = static_cast<WebKitView*>(self);
-                                         view->loadTimer_.released();
-                                         webkit_web_view_stop_loading(view->view_.get());
-                                         return G_SOURCE_REMOVE;
-                                       },
-                                       this));
+  loadTimer_ = GSourceId(g_timeout_add(
+      static_cast<guint>(std::lround(timeoutSeconds * 1000)),
+      +[](gpointer self) -> gboolean {
+        auto* view = static_cast<WebKitView*>(self);
+        view->loadTimer_.released();
+        webkit_web_view_stop_loading(view->view_.get());
+        return G_SOURCE_REMOVE;
+      },
+      this));
 }
 
 void WebKitView::stopLoadTimer() { loadTimer_.clear(); }

@@ -51,9 +51,9 @@ std::optional<RawProperty> rawProperty(Window window, Atom property, Atom type) 
   unsigned long remaining = 0;
   unsigned char* data = nullptr;
   XErrorTrap trap;
-  const int status = XGetWindowProperty(xdisplay(), window, property, 0, 1L << 16, False, type,
-                                        &found.type, &found.format, &found.count, &remaining,
-                                        &data);
+  const int status =
+      XGetWindowProperty(xdisplay(), window, property, 0, 1L << 16, False, type, &found.type,
+                         &found.format, &found.count, &remaining, &data);
   found.data.reset(data);  // owned before anything can return
   if (trap.check() != 0 || status != Success || found.type == None) return std::nullopt;
   if (type != AnyPropertyType && found.type != type) return std::nullopt;

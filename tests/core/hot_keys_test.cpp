@@ -37,8 +37,8 @@ TEST(Shortcuts, TableRowsInOrder) {
 }
 
 TEST(Shortcuts, LabelsNameTheModifiersTheLinuxWay) {
-  const std::vector<std::string> expected = {"Shift+Super+V", "Alt+Super+V",  "Ctrl+Super+V",
-                                             "Ctrl+Alt+V",    "Shift+Alt+V",  "Shift+Super+C"};
+  const std::vector<std::string> expected = {"Shift+Super+V", "Alt+Super+V", "Ctrl+Super+V",
+                                             "Ctrl+Alt+V",    "Shift+Alt+V", "Shift+Super+C"};
   for (std::size_t i = 0; i < kShortcuts.size(); ++i) {
     EXPECT_EQ(HotKeys::label(kShortcuts[i]), expected[i]);
   }

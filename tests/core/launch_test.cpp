@@ -158,8 +158,11 @@ TEST_F(Launch, QuitFlushesAReadyPageThenEndsAQuarterSecondAfterTheScriptAndNever
     std::optional<Json> answer;         // a value, a false value, or a failed script
     double endsAt;
   };
-  const Case cases[] = {{0.5, 1, 0.75}, {0.1, false, 0.35}, {1.0, std::nullopt, 1.25},
-                        {1.9, 1, 2.0},  {std::nullopt, std::nullopt, 2.0}};
+  const Case cases[] = {{0.5, 1, 0.75},
+                        {0.1, false, 0.35},
+                        {1.0, std::nullopt, 1.25},
+                        {1.9, 1, 2.0},
+                        {std::nullopt, std::nullopt, 2.0}};
   for (const auto& c : cases) {
     fake::FakePlatform fresh;
     auto quitting = std::make_shared<App>(fresh);

@@ -47,7 +47,8 @@ TEST(TextProperty, EveryEncodingBecomesUtf8) {
   };
   const Case cases[] = {
       {"STRING", std::string("caf\xe9\0Caf\xe9\0", 10), {{"caf\u00e9", "Caf\u00e9"}}},
-      {"UTF8_STRING", std::string("xterm\0\u0645\u062d\u0631\u0631\0", 15),
+      {"UTF8_STRING",
+       std::string("xterm\0\u0645\u062d\u0631\u0631\0", 15),
        {{"xterm", "\u0645\u062d\u0631\u0631"}}},
       {"UTF8_STRING", std::string("bad\xff\0", 5), {{"bad\uFFFD"}}},
       {"COMPOUND_TEXT", std::string("Caf\xe9", 4), {{"Caf\u00e9"}}},  // Latin-1 is its start state

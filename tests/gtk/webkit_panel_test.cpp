@@ -178,7 +178,8 @@ TEST_F(WebKitPanelTest, AKeyboardGrabIsNoLossOfFocusButAnotherActiveWindowIs) {
 
   GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_show(other);
-  gtk_window_present_with_time(GTK_WINDOW(other), gdk_x11_get_server_time(gtk_widget_get_window(other)));
+  gtk_window_present_with_time(GTK_WINDOW(other),
+                               gdk_x11_get_server_time(gtk_widget_get_window(other)));
   EXPECT_TRUE(runUntil([&] { return recorder.resignations == 1; }));
   XUngrabKeyboard(xdisplay(), CurrentTime);
   runFor(0.3);

@@ -110,8 +110,8 @@ class App : public std::enable_shared_from_this<App>,
   std::unique_ptr<SelfTest> selfTest;
   std::vector<std::string> openOnReady;
   int reloads = 0;
-  int resizes = 0;
-  bool repairedText = false;  // text that was not UTF-8 has been logged  // resize events so far; the size is stored after the last one
+  int resizes = 0;            // resize events so far; the size is stored after the last one
+  bool repairedText = false;  // text that was not UTF-8 has been logged
   bool shotQuery = false;  // the screenshot source is being watched
   std::set<std::string> shotsOffered;  // captures past the mark already offered
   const std::set<std::string> concealed;

@@ -26,7 +26,8 @@ bool HotKeys::set(std::uint32_t slot, const std::string& id) {
   ids_[slot] = id;
   if (registered_.erase(slot) > 0) service_.unregisterHotKey(slot);
   // An id that names no row leaves the slot without a shortcut, which is not an error.
-  return tryRegister(slot, id) || std::ranges::find(kShortcuts, id, &Shortcut::id) == kShortcuts.end();
+  return tryRegister(slot, id) ||
+         std::ranges::find(kShortcuts, id, &Shortcut::id) == kShortcuts.end();
 }
 
 bool HotKeys::retryRefused() {

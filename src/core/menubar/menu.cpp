@@ -208,7 +208,9 @@ void App::menuAction(MenuAction action, int tag) {
 // start may be free by now.
 void App::menuWillOpen() {
   if (hotKeys.retryRefused()) {
-    emit({{"type", "hotkeys"}, {"open", hotKeys.isOn(kOpenSlot)}, {"next", hotKeys.isOn(kNextSlot)}});
+    emit({{"type", "hotkeys"},
+          {"open", hotKeys.isOn(kOpenSlot)},
+          {"next", hotKeys.isOn(kNextSlot)}});
   }
 }
 

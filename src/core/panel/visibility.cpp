@@ -110,11 +110,12 @@ void App::hide() {
 // stream has stopped.
 void App::panelDidResize() {
   const int resize = ++resizes;
-  platform.loop().after(kResizeSettle, weakly([resize](App& app) {
-    if (resize != app.resizes || !app.panel) return;
-    const Rect frame = app.panel->frame();
-    app.platform.defaults().setNumbers({{"winW", frame.width}, {"winH", frame.height}});
-  }));
+  platform.loop().after(
+      kResizeSettle, weakly([resize](App& app) {
+        if (resize != app.resizes || !app.panel) return;
+        const Rect frame = app.panel->frame();
+        app.platform.defaults().setNumbers({{"winW", frame.width}, {"winH", frame.height}});
+      }));
 }
 
 void App::panelDidResignKey() {
