@@ -43,14 +43,14 @@ const char* loaderName(ImageFormat format) {
 GObjectPtr<GdkPixbufLoader> newLoader(ImageFormat format) {
   GError* error = nullptr;
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(loaderName(format), &error));
-  g_clear_error(&error);
+  const GErrorPtr ignored(error);  // a loader missing from this system: nothing decodes
   return loader;
 }
 
 void closeIgnoringErrors(GdkPixbufLoader* loader) {
   GError* error = nullptr;
   gdk_pixbuf_loader_close(loader, &error);
-  g_clear_error(&error);
+  const GErrorPtr ignored(error);
 }
 
 // Copies a pixbuf into tightly packed 8-bit RGBA rows, adding an opaque alpha where it has none:
@@ -123,11 +123,11 @@ std::optional<Bytes> encode(const Bitmap& bitmap, const char* format) {
   gchar* buffer = nullptr;
   gsize size = 0;
   GError* error = nullptr;
-  if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, format, &error, nullptr)) {
-    g_clear_error(&error);
-    return std::nullopt;
-  }
+  const bool saved =
+      gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, format, &error, nullptr);
+  const GErrorPtr failure(error);
   GCharPtr owned(buffer);
+  if (!saved) return std::nullopt;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer);
   return Bytes(bytes, bytes + size);
 }
@@ -180,7 +180,7 @@ std::optional<PixelSize> GdkPixbufImageCodec::dimensions(const Bytes& data, Imag
     const std::size_t length = std::min(kSlice, data.size() - offset);
     GError* error = nullptr;
     const bool accepted = gdk_pixbuf_loader_write(loader.get(), data.data() + offset, length, &error);
-    g_clear_error(&error);
+    const GErrorPtr failure(error);
     if (!accepted) break;
   }
   closeIgnoringErrors(loader.get());
@@ -203,7 +203,7 @@ std::optional<Bitmap> GdkPixbufImageCodec::decode(const Bytes& data, ImageFormat
   }
   // A loader that ends with an error was given less than the whole picture.
   written = written && gdk_pixbuf_loader_close(loader.get(), &error);
-  g_clear_error(&error);
+  const GErrorPtr failure(error);
   if (!written) {
     closeIgnoringErrors(loader.get());
     return std::nullopt;

@@ -178,10 +178,10 @@ void App::importBoard(const std::string& path) {
     if (!board) return weakly([](App& app) { app.emit({{"type", "board"}, {"data", nullptr}}); });
     for (Json& clip : clipsOf(*board)) restoreImage(clip, paths.images(), platform.codec());
     auto message = std::make_shared<Json>(Json{{"type", "board"}, {"data", std::move(*board)}});
-    auto script = std::make_shared<std::optional<std::string>>(deliveryScript(*message));
-    return weakly([message, script](App& app) {
+    auto delivery = std::make_shared<Delivery>(deliveryScript(*message));
+    return weakly([message, delivery](App& app) {
       app.show("menu", "home");
-      app.emit(*message, *script);
+      app.emit(*message, delivery.get());
     });
   });
 }
