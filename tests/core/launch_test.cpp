@@ -37,6 +37,46 @@ class Launch : public ::testing::Test {
   std::shared_ptr<App> app = std::make_shared<App>(platform);
 };
 
+TEST_F(Launch, LooserFoldersAreTightenedAndLogged) {
+  fs::create_directories(app->paths.images());
+  fs::permissions(app->paths.data(), fs::perms(0755));
+  fs::permissions(app->paths.images(), fs::perms(0775));
+  launch();
+  EXPECT_EQ(fs::status(app->paths.data()).permissions(), fs::perms(0700));
+  EXPECT_EQ(fs::status(app->paths.images()).permissions(), fs::perms(0700));
+  std::ifstream log(app->paths.log());
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("tightened " + app->paths.images().string()), std::string::npos) << text;
+}
+
+TEST_F(Launch, ADataFolderLinkedIntoAnotherUsersPlaceIsRefused) {
+  if (::getuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
+  const fs::path elsewhere = folder.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  ASSERT_EQ(::chown(elsewhere.c_str(), 12345, 12345), 0);
+  fs::create_directory_symlink(elsewhere, app->paths.data());
+  launch();
+  EXPECT_TRUE(platform.app.terminated);
+  ASSERT_FALSE(platform.syslog.lines.empty());
+  EXPECT_NE(platform.syslog.lines.back().find("symbolic link"), std::string::npos);
+  EXPECT_FALSE(fs::exists(elsewhere / "images"));
+}
+
+TEST_F(Launch, PlantedLinksInPlaceOfTheLogAndStateAreNotFollowed) {
+  fs::create_directories(app->paths.images());
+  const fs::path outside = folder.path() / "outside.json";
+  testing::writeFile(outside, std::string("{\"not\":\"yours\"}"));
+  fs::create_symlink(outside, app->paths.log());
+  fs::create_symlink(outside, app->paths.state());
+  app->paths.appendLog("hello", 0);
+  const StateTexts texts = app->paths.loadState(5);
+  EXPECT_EQ(texts.state, "");
+  EXPECT_FALSE(fs::exists(app->paths.backup())) << "the linked file was copied into the backup";
+  std::ifstream in(outside);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            "{\"not\":\"yours\"}");
+}
+
 TEST_F(Launch, StaleTemporaryFilesOfOurOwnNamingAreRemoved) {
   const fs::path data = app->paths.data(), images = app->paths.images();
   const std::vector<fs::path> ours{data / ".state.json.Ab12Cd", data / ".state.backup.json.xY9z0Q",

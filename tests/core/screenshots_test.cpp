@@ -152,14 +152,18 @@ TEST_F(Screenshots, ACaptureFinishedAfterALaterOneIsRecordedWhenComplete) {
   capture("quick.png", 20);
   app->syncShots(true);
   platform.shots.notify();
+  platform.clock.drain();
   platform.shots.notify();
+  platform.clock.drain();
   EXPECT_EQ(emittedTimes(), std::vector<std::int64_t>{20000});
   EXPECT_EQ(mark(), 1);
 
   platform.shots.shots.front().complete = true;
   platform.shots.notify();
+  platform.clock.drain();
   capture("later.png", 30);
   platform.shots.notify();
+  platform.clock.drain();
   EXPECT_EQ(emittedTimes(), (std::vector<std::int64_t>{20000, 10000, 30000}));
   EXPECT_EQ(mark(), 30);
   EXPECT_TRUE(app->shotsOffered.empty());

@@ -38,7 +38,14 @@ void App::startStallProbe() {
 }
 
 void App::applicationDidFinishLaunching() {
+  std::vector<std::string> changes;
+  if (const auto refusal = paths.secureFolders(changes)) {
+    platform.systemLog().line("Quillmar: " + *refusal);
+    platform.application().terminate();
+    return;
+  }
   paths.make();
+  for (const auto& change : changes) paths.appendLog(change, platform.loop().now());
   // Saves cut short by a crash or a kill leave their temporary files behind.
   removeStaleTemporaries(paths.data());
   removeStaleTemporaries(paths.images());

@@ -65,6 +65,27 @@ std::optional<Bytes> readWholeFileBytes(const std::filesystem::path& path) {
   return readWhole<Bytes>(path);
 }
 
+std::optional<std::string> readOwnFile(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::optional<std::string> content;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    content = std::move(bytes);
+  }
+  ::close(fd);
+  return content;
+}
+
 bool isPlainFileName(std::string_view name) {
   // A NUL would silently cut the name short once it reaches the system.
   return !name.empty() && name != "." && name != ".." &&

@@ -17,6 +17,8 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 // The whole content of a regular file, or nothing when it cannot be read.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 std::optional<Bytes> readWholeFileBytes(const std::filesystem::path& path);
+// The same for the program's own files: a symbolic link planted in their place is not followed.
+std::optional<std::string> readOwnFile(const std::filesystem::path& path);
 
 // A bare name inside a folder: not empty, no "/" or NUL, and neither "." nor "..".
 bool isPlainFileName(std::string_view name);

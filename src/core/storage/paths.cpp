@@ -102,7 +102,8 @@ std::string utcStamp(double now) {
 }
 
 void appendToFile(const fs::path& file, std::string_view bytes) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  // A link planted in the log's place must not make the program append to a file elsewhere.
+  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
   while (!bytes.empty()) {
     ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -127,9 +128,26 @@ Paths Paths::forProcess(Application& application) {
 
 void Paths::make() const { makeOwnerOnlyFolder(images()); }
 
+std::optional<std::string> Paths::secureFolders(std::vector<std::string>& changes) const {
+  struct stat link {}, target {};
+  if (::lstat(data_.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+      (::stat(data_.c_str(), &target) != 0 || target.st_uid != ::getuid())) {
+    return "the data folder " + data_.string() +
+           " is a symbolic link to a place that belongs to another user; refusing to use it";
+  }
+  for (const fs::path& folder : {data_, images()}) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || (info.st_mode & 077) == 0) continue;
+    if (::chmod(folder.c_str(), 0700) == 0) {
+      changes.push_back("tightened " + folder.string() + " to owner-only access");
+    }
+  }
+  return std::nullopt;
+}
+
 StateTexts Paths::loadState(double now) const {
   StateTexts texts;
-  const std::string current = readWholeFile(state()).value_or("");
+  const std::string current = readOwnFile(state()).value_or("");
   std::error_code error;
   if (isValidStateDocument(current)) {
     writeFileAtomically(backup(), current);
@@ -138,7 +156,7 @@ StateTexts Paths::loadState(double now) const {
     const auto stamp = static_cast<long long>(now);  // whole seconds, truncated toward zero
     moveAside(state(), data_ / ("state.damaged-" + std::to_string(stamp) + ".json"));
   }
-  auto kept = readWholeFile(backup());
+  auto kept = readOwnFile(backup());
   if (kept && isValidUTF8(*kept)) texts.backup = std::move(*kept);
   return texts;
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/application.h"
 
@@ -32,6 +34,9 @@ class Paths {
 
   // Creates the data and images folders, owner-only; failures leave later writes failing.
   void make() const;
+  // Tightens data and images folders that others may read to owner-only, naming each change in
+  // `changes`; a data folder that is a link into another user's place is refused (the reason).
+  std::optional<std::string> secureFolders(std::vector<std::string>& changes) const;
   // Validates state.json, keeps a backup of a good one, sets a damaged one aside.
   StateTexts loadState(double now) const;
   // Appends "<UTC stamp> <version> <message>\n", starting the log again past 256000 bytes.
