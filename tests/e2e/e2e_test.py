@@ -75,6 +75,17 @@ class WholeProgram(unittest.TestCase):
             self.assertIsNotNone(self.app.wait_for(clip_text(f"after {marker}")))
             self.assertIsNone(self.app.wait_for(clip_text(f"hidden by {marker}"), timeout=0))
 
+    def test_copies_in_quick_succession_are_each_recorded(self):
+        for spacing in (0.2, 0.05):
+            texts = [f"quick copy {spacing} #{n}" for n in range(10)]
+            for text in texts:
+                started = time.monotonic()
+                xclip_copy(text)
+                time.sleep(max(0.0, spacing - (time.monotonic() - started)))
+            self.assertIsNotNone(self.app.wait_for(clip_text(texts[-1])), spacing)
+            recorded = [t for t in texts if self.app.wait_for(clip_text(t), timeout=0)]
+            self.assertEqual(recorded, texts, spacing)
+
     def test_copied_picture_is_stored_and_reported_with_its_size(self):
         xclip_copy(png(37, 21), "image/png")
         clip = self.app.wait_for(lambda m: m["type"] == "clip" and "img" in m)

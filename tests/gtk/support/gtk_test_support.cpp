@@ -3,6 +3,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 namespace quillmar::gtk::testing {
 
 bool runUntil(const std::function<bool()>& done, double seconds) {
@@ -25,6 +27,22 @@ bool runUntil(const std::function<bool()>& done, double seconds) {
 
 void runFor(double seconds) {
   runUntil([] { return false; }, seconds);
+}
+
+namespace {
+constexpr guint kProbeMs = 10;
+}
+
+StallProbe::StallProbe() : last_(g_get_monotonic_time()), timer_(g_timeout_add(kProbeMs, tick, this)) {}
+
+StallProbe::~StallProbe() { g_source_remove(timer_); }
+
+gboolean StallProbe::tick(gpointer self) {
+  auto* probe = static_cast<StallProbe*>(self);
+  const gint64 now = g_get_monotonic_time();
+  probe->worst_ = std::max(probe->worst_, now - probe->last_ - gint64{kProbeMs} * 1000);
+  probe->last_ = now;
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace quillmar::gtk::testing
