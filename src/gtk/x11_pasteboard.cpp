@@ -200,10 +200,19 @@ bool X11Pasteboard::handle(XEvent& event) {
 
 bool X11Pasteboard::propertyChanged(const XEvent& event) {
   const XPropertyEvent& change = event.xproperty;
+  // Chunks are handled from the loop, one per turn: a fast peer would otherwise keep GDK's
+  // event dispatch, and so the whole loop, busy until the transfer ends.
   if (change.window == window_) {
     if (change.atom == transferProperty() && change.state == PropertyNewValue && fetch_ &&
-        fetch_->incremental)
-      chunkArrived();
+        fetch_->incremental && !chunkReader_) {
+      auto read = [](gpointer self) -> gboolean {
+        auto* board = static_cast<X11Pasteboard*>(self);
+        board->chunkReader_.released();
+        if (board->fetch_ && board->fetch_->incremental) board->chunkArrived();
+        return G_SOURCE_REMOVE;
+      };
+      chunkReader_ = GSourceId(g_idle_add_full(G_PRIORITY_DEFAULT, read, this, nullptr));
+    }
     return true;
   }
   // A requestor has taken a chunk of a transfer: the next one goes out.
@@ -212,8 +221,22 @@ bool X11Pasteboard::propertyChanged(const XEvent& event) {
     return t.requestor == change.window && t.property == change.atom;
   });
   if (transfer == transfers_.end()) return false;
-  sendChunk(transfer);
+  if (handingOver_) {
+    sendChunk(transfer);  // the loop no longer runs
+    return true;
+  }
+  auto send = [](gpointer data) -> gboolean {
+    auto* taken = static_cast<Transfer*>(data);
+    taken->chunkSender.released();
+    taken->board->sendChunk(taken->board->transferAt(taken));
+    return G_SOURCE_REMOVE;
+  };
+  transfer->chunkSender = GSourceId(g_idle_add_full(G_PRIORITY_DEFAULT, send, &*transfer, nullptr));
   return true;
+}
+
+std::list<X11Pasteboard::Transfer>::iterator X11Pasteboard::transferAt(const Transfer* transfer) {
+  return std::ranges::find_if(transfers_, [&](const Transfer& t) { return &t == transfer; });
 }
 
 // ---- reading another owner's copy ----
@@ -360,6 +383,7 @@ void X11Pasteboard::finishFetch() {
 
 void X11Pasteboard::stopFetch() {
   fetch_.reset();
+  chunkReader_.clear();
   stallTimer_.clear();
   deadlineTimer_.clear();
 }
@@ -525,11 +549,9 @@ void X11Pasteboard::startTransfer(Window requestor, Atom property, Atom type, By
 
 void X11Pasteboard::armTransferTimer(Transfer& transfer) {
   auto stalled = [](gpointer data) -> gboolean {
-    auto* stalledTransfer = static_cast<Transfer*>(data);
-    stalledTransfer->stallTimer.released();
-    auto& transfers = stalledTransfer->board->transfers_;
-    auto found = std::ranges::find_if(transfers, [&](const Transfer& t) { return &t == stalledTransfer; });
-    stalledTransfer->board->endTransfer(found);
+    auto* transfer = static_cast<Transfer*>(data);
+    transfer->stallTimer.released();
+    transfer->board->endTransfer(transfer->board->transferAt(transfer));
     return G_SOURCE_REMOVE;
   };
   transfer.stallTimer = GSourceId(g_timeout_add(milliseconds(kServeStallSeconds), stalled, &transfer));
@@ -601,6 +623,7 @@ void X11Pasteboard::handOver(double seconds) {
     }
   };
   const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
+  handingOver_ = true;
   for (;;) {
     XEvent event;
     while (XCheckIfEvent(display, &event, ours, reinterpret_cast<XPointer>(this))) {

@@ -76,6 +76,7 @@ class X11Pasteboard : public Pasteboard {
     std::size_t sent = 0;
     long requestorMask = 0;  // our event mask on the requestor before the transfer
     GSourceId stallTimer;
+    GSourceId chunkSender;  // the requestor took a chunk: the next goes out on the next turn
   };
 
   static GdkFilterReturn filterEvent(GdkXEvent* xevent, GdkEvent*, gpointer self);
@@ -99,6 +100,7 @@ class X11Pasteboard : public Pasteboard {
   std::vector<XAtomId> offeredTargets(const Contents& contents) const;
   std::optional<std::pair<XAtomId, Bytes>> representation(Contents& contents, XAtomId target);
   void startTransfer(XWindowId requestor, XAtomId property, XAtomId type, Bytes bytes);
+  std::list<Transfer>::iterator transferAt(const Transfer* transfer);
   void armTransferTimer(Transfer& transfer);
   void sendChunk(std::list<Transfer>::iterator transfer);
   void endTransfer(std::list<Transfer>::iterator transfer);
@@ -113,6 +115,7 @@ class X11Pasteboard : public Pasteboard {
   std::optional<Fetch> fetch_;
   GSourceId stallTimer_;               // the current target of the read has made no progress
   GSourceId deadlineTimer_;            // the whole read has taken too long
+  GSourceId chunkReader_;              // an INCR chunk waits to be read on the next turn
   std::function<void()> ready_;
   bool ownsClipboard_ = false;
   bool ownsPrimary_ = false;
@@ -120,6 +123,7 @@ class X11Pasteboard : public Pasteboard {
   std::optional<Contents> primary_;    // what PRIMARY serves since the last paste
   XTimestamp primarySince_ = 0;
   std::list<Transfer> transfers_;      // a list: timers hold their transfer's address
+  bool handingOver_ = false;           // the program is exiting: the loop runs no more
 };
 
 }  // namespace quillmar::gtk

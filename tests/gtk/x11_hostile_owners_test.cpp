@@ -37,9 +37,9 @@ TEST_P(HostileOwners, NeitherStallTheLoopNorKeepLaterCopiesOut) {
   std::vector<std::string> argv{testing::xPeer(), "own"};
   argv.insert(argv.end(), owner.options.begin(), owner.options.end());
   {
-    StallProbe probe;
     long before = board.changeCount();
     BackgroundPeer hostile(argv);
+    StallProbe probe;  // from here on: starting the peer blocks the test, not the loop
     // Read or given up, the copy counts once the read has ended, well within its deadline.
     EXPECT_TRUE(runUntil([&] { return board.changeCount() != before && !board.fetching(); }, 4))
         << owner.name;

@@ -120,7 +120,7 @@ TEST_F(X11PasteboardTest, OwnCopiesOfAnySizeReachOtherPrograms) {
                 "stall %.0f ms\n",
                 name, bytes.size(), took.count() * 1000, probe.worstMs());
     EXPECT_EQ(served.size(), bytes.size()) << name;
-    EXPECT_TRUE(std::equal(served.begin(), served.end(), bytes.begin(), bytes.end())) << name;
+    EXPECT_TRUE(Bytes(served.begin(), served.end()) == bytes) << name;  // not printed: too long
   }
 }
 
