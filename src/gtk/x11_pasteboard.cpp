@@ -38,9 +38,9 @@ bool isTextTarget(const std::string& name) {
 
 // Protocol targets that say nothing about the contents.
 bool isProtocolTarget(const std::string& name) {
-  static const std::vector<std::string> names{"TARGETS",          "TIMESTAMP", "MULTIPLE",
-                                              "SAVE_TARGETS",     "DELETE",    "INCR",
-                                              "INSERT_PROPERTY",  "INSERT_SELECTION"};
+  static const std::vector<std::string> names{"TARGETS",         "TIMESTAMP",       "MULTIPLE",
+                                              "SAVE_TARGETS",    "DELETE",          "INCR",
+                                              "INSERT_PROPERTY", "INSERT_SELECTION"};
   return std::ranges::find(names, name) != names.end();
 }
 
@@ -81,9 +81,9 @@ std::optional<Property> readProperty(Window window, Atom name, long maxUnits = L
   unsigned long remaining = 0;
   unsigned char* raw = nullptr;
   XErrorTrap trap;
-  int status = XGetWindowProperty(xdisplay(), window, name, 0, maxUnits, True, AnyPropertyType,
-                                  &property.type, &property.format, &property.items, &remaining,
-                                  &raw);
+  int status =
+      XGetWindowProperty(xdisplay(), window, name, 0, maxUnits, True, AnyPropertyType,
+                         &property.type, &property.format, &property.items, &remaining, &raw);
   XPtr<unsigned char> data(raw);
   if (trap.check() != 0 || status != Success) return std::nullopt;
   std::size_t unit = property.format == 32 ? sizeof(long) : property.format == 16 ? 2 : 1;
@@ -340,7 +340,9 @@ void X11Pasteboard::targetsArrived(const std::vector<std::string>& names) {
   for (const auto& name : names) {
     if (!name.empty() && !isProtocolTarget(name)) types.push_back(name);
   }
-  auto offered = [&](const std::string& name) { return std::ranges::find(types, name) != types.end(); };
+  auto offered = [&](const std::string& name) {
+    return std::ranges::find(types, name) != types.end();
+  };
   // Text wins: a picture offered beside it is not fetched, so a slow picture never costs the text.
   auto text = std::ranges::find_if(textTargets(), offered);
   if (text != textTargets().end()) {
@@ -397,9 +399,13 @@ void X11Pasteboard::clearContents() {
   ++changeCount_;
 }
 
-void X11Pasteboard::setText(const std::string& text) { contents_.put(kPasteboardText, toBytes(text)); }
+void X11Pasteboard::setText(const std::string& text) {
+  contents_.put(kPasteboardText, toBytes(text));
+}
 
-void X11Pasteboard::setData(const std::string& type, const Bytes& data) { contents_.put(type, data); }
+void X11Pasteboard::setData(const std::string& type, const Bytes& data) {
+  contents_.put(type, data);
+}
 
 void X11Pasteboard::writeItem(const std::vector<std::pair<std::string, Bytes>>& representations) {
   for (const auto& [type, bytes] : representations) setData(type, bytes);
@@ -463,7 +469,8 @@ std::optional<std::pair<Atom, Bytes>> X11Pasteboard::representation(Contents& co
   const bool textTarget = name == "TEXT" || isTextTarget(name);
   const Bytes* found = contents.find(textTarget ? std::string(kPasteboardText) : name);
   if (!found) return std::nullopt;
-  if (target == XA_STRING) return std::pair{target, toBytes(convert(*found, "ISO-8859-1", "UTF-8"))};
+  if (target == XA_STRING)
+    return std::pair{target, toBytes(convert(*found, "ISO-8859-1", "UTF-8"))};
   if (name == "TEXT") return std::pair{atom("UTF8_STRING"), *found};
   return std::pair{target, *found};
 }
@@ -525,7 +532,8 @@ bool X11Pasteboard::answer(const XEvent& event, Contents& contents, Time since, 
 // chunk goes out, and an empty one ends the transfer.
 void X11Pasteboard::startTransfer(Window requestor, Atom property, Atom type, Bytes bytes) {
   Display* display = xdisplay();
-  auto other = std::ranges::find_if(transfers_, [&](const Transfer& t) { return t.requestor == requestor; });
+  auto other =
+      std::ranges::find_if(transfers_, [&](const Transfer& t) { return t.requestor == requestor; });
   long mask = 0;
   if (other != transfers_.end()) {
     mask = other->requestorMask;
@@ -554,7 +562,8 @@ void X11Pasteboard::armTransferTimer(Transfer& transfer) {
     transfer->board->endTransfer(transfer->board->transferAt(transfer));
     return G_SOURCE_REMOVE;
   };
-  transfer.stallTimer = GSourceId(g_timeout_add(milliseconds(kServeStallSeconds), stalled, &transfer));
+  transfer.stallTimer =
+      GSourceId(g_timeout_add(milliseconds(kServeStallSeconds), stalled, &transfer));
 }
 
 void X11Pasteboard::sendChunk(std::list<Transfer>::iterator transfer) {

@@ -60,10 +60,10 @@ class X11Pasteboard : public Pasteboard {
   };
   // One read of another owner's contents: TARGETS first, then one target after another.
   struct Fetch {
-    XTimestamp time = 0;                 // the owner's selection time, echoed by its replies
+    XTimestamp time = 0;  // the owner's selection time, echoed by its replies
     std::vector<std::pair<XAtomId, std::string>> queue;  // targets still to convert, as seam types
-    bool incremental = false;            // the current target arrives in INCR chunks
-    Bytes buffer;                        // the current target's bytes so far
+    bool incremental = false;  // the current target arrives in INCR chunks
+    Bytes buffer;              // the current target's bytes so far
     Contents contents;
   };
   // One own representation sent to one requestor in INCR chunks.
@@ -111,19 +111,19 @@ class X11Pasteboard : public Pasteboard {
   XWindowId window_ = 0;
   int fixesEventBase_ = -1;  // where XFixes numbers its events; -1 without XFixes
   long changeCount_ = 0;
-  Contents contents_;                  // what the reads return: the snapshot or the own write
+  Contents contents_;  // what the reads return: the snapshot or the own write
   std::optional<Fetch> fetch_;
-  GSourceId stallTimer_;               // the current target of the read has made no progress
-  GSourceId deadlineTimer_;            // the whole read has taken too long
-  GSourceId chunkReader_;              // an INCR chunk waits to be read on the next turn
+  GSourceId stallTimer_;     // the current target of the read has made no progress
+  GSourceId deadlineTimer_;  // the whole read has taken too long
+  GSourceId chunkReader_;    // an INCR chunk waits to be read on the next turn
   std::function<void()> ready_;
   bool ownsClipboard_ = false;
   bool ownsPrimary_ = false;
   XTimestamp ownedSince_ = 0;
-  std::optional<Contents> primary_;    // what PRIMARY serves since the last paste
+  std::optional<Contents> primary_;  // what PRIMARY serves since the last paste
   XTimestamp primarySince_ = 0;
-  std::list<Transfer> transfers_;      // a list: timers hold their transfer's address
-  bool handingOver_ = false;           // the program is exiting: the loop runs no more
+  std::list<Transfer> transfers_;  // a list: timers hold their transfer's address
+  bool handingOver_ = false;       // the program is exiting: the loop runs no more
 };
 
 }  // namespace quillmar::gtk

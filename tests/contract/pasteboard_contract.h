@@ -121,13 +121,10 @@ TYPED_TEST_P(PasteboardContract, APromisedFormIsOfferedAndMadeOnceWhenFirstRead)
   EXPECT_EQ(made, 1);
 }
 
-REGISTER_TYPED_TEST_SUITE_P(PasteboardContract, AnotherProgramsCopyMovesTheCountAndReadsBack,
-                            MarkerTypesShowAmongTheTypes,
-                            OwnWriteCountsOnceAtOnceAndIsWhatOthersPaste,
-                            OneItemKeepsEveryRepresentationAndMarker,
-                            ClearingLeavesNothingOfTheEarlierContents,
-                            AnotherProgramsCopyReplacesAnOwnWrite,
-                            EachCopyReadWholeIsAnnouncedOnceOwnWritesNever,
-                            APromisedFormIsOfferedAndMadeOnceWhenFirstRead);
+REGISTER_TYPED_TEST_SUITE_P(
+    PasteboardContract, AnotherProgramsCopyMovesTheCountAndReadsBack, MarkerTypesShowAmongTheTypes,
+    OwnWriteCountsOnceAtOnceAndIsWhatOthersPaste, OneItemKeepsEveryRepresentationAndMarker,
+    ClearingLeavesNothingOfTheEarlierContents, AnotherProgramsCopyReplacesAnOwnWrite,
+    EachCopyReadWholeIsAnnouncedOnceOwnWritesNever, APromisedFormIsOfferedAndMadeOnceWhenFirstRead);
 
 }  // namespace quillmar::contract

@@ -16,9 +16,9 @@ namespace quillmar::gtk {
 namespace {
 
 using testing::BackgroundPeer;
-using testing::StallProbe;
 using testing::runPeer;
 using testing::runUntil;
+using testing::StallProbe;
 using testing::xPeer;
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
@@ -116,9 +116,10 @@ TEST_F(X11PasteboardTest, OwnCopiesOfAnySizeReachOtherPrograms) {
     const auto start = std::chrono::steady_clock::now();
     std::string served = readWithXclip(target);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::printf("[figure] xclip -o received the own %s (%zu bytes) in %.0f ms; longest main-loop "
-                "stall %.0f ms\n",
-                name, bytes.size(), took.count() * 1000, probe.worstMs());
+    std::printf(
+        "[figure] xclip -o received the own %s (%zu bytes) in %.0f ms; longest main-loop "
+        "stall %.0f ms\n",
+        name, bytes.size(), took.count() * 1000, probe.worstMs());
     EXPECT_EQ(served.size(), bytes.size()) << name;
     EXPECT_TRUE(Bytes(served.begin(), served.end()) == bytes) << name;  // not printed: too long
   }
@@ -142,8 +143,8 @@ TEST_F(X11PasteboardTest, APromisedFormIsMadeOnlyForTheReaderThatAsks) {
 
 TEST_F(X11PasteboardTest, ASlowPictureBesideTheTextNeverCostsTheText) {
   long before = board.changeCount();
-  BackgroundPeer owner({xPeer(), "own", "--delay=image/png:1.5", "UTF8_STRING=the text",
-                        "image/png=#1000"});
+  BackgroundPeer owner(
+      {xPeer(), "own", "--delay=image/png:1.5", "UTF8_STRING=the text", "image/png=#1000"});
   ASSERT_TRUE(runUntil([&] { return board.changeCount() != before && !board.fetching(); }));
   EXPECT_EQ(board.text(), "the text");
   EXPECT_TRUE(has(board.types(), kPasteboardPNG));

@@ -44,9 +44,7 @@ struct Outgoing {
   std::size_t sent = 0;
 };
 
-bool startsWith(const std::string& text, const char* prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 Options parse(Display* display, int argc, char** argv) {
   Options options;
@@ -54,12 +52,18 @@ Options parse(Display* display, int argc, char** argv) {
     std::string arg = argv[i];
     auto equals = arg.find('=');
     std::string value = equals == std::string::npos ? "" : arg.substr(equals + 1);
-    if (arg == "--stall") options.stall = true;
-    else if (arg == "--die-on-data") options.dieOnData = true;
-    else if (arg == "--targets-only") options.targetsOnly = true;
-    else if (arg == "--incr-stall") options.incrStall = true;
-    else if (startsWith(arg, "--trickle=")) options.trickle = std::atof(value.c_str());
-    else if (startsWith(arg, "--junk-targets=")) options.junkTargets = std::atol(value.c_str());
+    if (arg == "--stall")
+      options.stall = true;
+    else if (arg == "--die-on-data")
+      options.dieOnData = true;
+    else if (arg == "--targets-only")
+      options.targetsOnly = true;
+    else if (arg == "--incr-stall")
+      options.incrStall = true;
+    else if (startsWith(arg, "--trickle="))
+      options.trickle = std::atof(value.c_str());
+    else if (startsWith(arg, "--junk-targets="))
+      options.junkTargets = std::atol(value.c_str());
     else if (startsWith(arg, "--delay=")) {
       auto colon = value.rfind(':');
       options.delays[XInternAtom(display, value.substr(0, colon).c_str(), False)] =
@@ -106,14 +110,16 @@ int serve(Display* display, const Options& options) {
     if (event.type != SelectionRequest || options.stall) continue;
     const XSelectionRequestEvent& request = event.xselectionrequest;
     XEvent reply{};
-    reply.xselection = {SelectionNotify, 0, True, display, request.requestor, request.selection,
-                        request.target, None, request.time};
+    reply.xselection = {
+        SelectionNotify, 0,    True,        display, request.requestor, request.selection,
+        request.target,  None, request.time};
     if (request.target == targetsAtom) {
       std::vector<long> atoms{static_cast<long>(targetsAtom)};
       for (const auto& [target, text] : options.targets) atoms.push_back(static_cast<long>(target));
       for (long junk = 0; junk < options.junkTargets; ++junk) atoms.push_back(0x2000000 + junk);
       XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
-                      reinterpret_cast<unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+                      reinterpret_cast<unsigned char*>(atoms.data()),
+                      static_cast<int>(atoms.size()));
       reply.xselection.property = request.property;
     } else if (options.dieOnData) {
       std::_Exit(0);
@@ -164,8 +170,9 @@ std::string readClipboardText(Display* display, Window window) {
   Atom property = XInternAtom(display, "X_PEER_SAVED", False);
   XConvertSelection(display, clipboard, utf8, property, window, CurrentTime);
   XEvent event;
-  XIfEvent(display, &event, [](Display*, XEvent* e, XPointer) -> Bool { return e->type == SelectionNotify; },
-           nullptr);
+  XIfEvent(
+      display, &event,
+      [](Display*, XEvent* e, XPointer) -> Bool { return e->type == SelectionNotify; }, nullptr);
   if (event.xselection.property == None) return {};
   Atom type;
   int format;
@@ -189,12 +196,20 @@ int manager(Display* display, bool stall) {
     XSelectionRequestEvent request = event.xselectionrequest;
     if (request.target != saveTargets) continue;
     Options options;
-    options.targets[XInternAtom(display, "UTF8_STRING", False)] = readClipboardText(display, window);
+    options.targets[XInternAtom(display, "UTF8_STRING", False)] =
+        readClipboardText(display, window);
     Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
     XSetSelectionOwner(display, clipboard, window, CurrentTime);
     XEvent reply{};
-    reply.xselection = {SelectionNotify, 0, True, display, request.requestor, request.selection,
-                        request.target, request.property, request.time};
+    reply.xselection = {SelectionNotify,
+                        0,
+                        True,
+                        display,
+                        request.requestor,
+                        request.selection,
+                        request.target,
+                        request.property,
+                        request.time};
     XSendEvent(display, request.requestor, False, NoEventMask, &reply);
     XFlush(display);
     return serve(display, options);

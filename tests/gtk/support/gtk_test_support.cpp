@@ -33,7 +33,8 @@ namespace {
 constexpr guint kProbeMs = 10;
 }
 
-StallProbe::StallProbe() : last_(g_get_monotonic_time()), timer_(g_timeout_add(kProbeMs, tick, this)) {}
+StallProbe::StallProbe()
+    : last_(g_get_monotonic_time()), timer_(g_timeout_add(kProbeMs, tick, this)) {}
 
 StallProbe::~StallProbe() { g_source_remove(timer_); }
 
