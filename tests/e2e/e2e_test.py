@@ -157,6 +157,22 @@ class WholeProgram(unittest.TestCase):
         self.assertGreaterEqual(clip["pageAt"], reload[0]["pageAt"])
 
 
+class Quitting(unittest.TestCase):
+    def test_the_last_copy_stays_with_the_clipboard_manager_after_quit(self):
+        manager = subprocess.Popen([os.path.join(PEERS, "gtk", "x_peer"), "manager"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (manager.kill(), manager.wait(), manager.stdout.close()))
+        manager.stdout.readline()  # "ready"
+        app = Quillmar(PROGRAM)
+        self.addCleanup(app.stop)
+        self.assertTrue(app.wait_ready())
+        app.command(cmd="copy", t="copied before quitting")
+        self.assertTrue(wait_until(lambda: xclip_paste() == b"copied before quitting"))
+        app.command(cmd="quit")
+        self.assertEqual(app.process.wait(10), 0)
+        self.assertEqual(xclip_paste(), b"copied before quitting")
+
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
