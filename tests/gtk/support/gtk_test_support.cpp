@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace quillmar::gtk::testing {
 
@@ -30,19 +31,34 @@ void runFor(double seconds) {
 }
 
 namespace {
+
 constexpr guint kProbeMs = 10;
+
+// Microseconds this thread has spent runnable but waiting for a processor.
+gint64 waitedForProcessor() {
+  std::ifstream stats("/proc/thread-self/schedstat");
+  long long running = 0, waiting = 0;
+  stats >> running >> waiting;
+  return waiting / 1000;
 }
 
+}  // namespace
+
 StallProbe::StallProbe()
-    : last_(g_get_monotonic_time()), timer_(g_timeout_add(kProbeMs, tick, this)) {}
+    : last_(g_get_monotonic_time()),
+      lastWaited_(waitedForProcessor()),
+      timer_(g_timeout_add(kProbeMs, tick, this)) {}
 
 StallProbe::~StallProbe() { g_source_remove(timer_); }
 
 gboolean StallProbe::tick(gpointer self) {
   auto* probe = static_cast<StallProbe*>(self);
   const gint64 now = g_get_monotonic_time();
-  probe->worst_ = std::max(probe->worst_, now - probe->last_ - gint64{kProbeMs} * 1000);
+  const gint64 waited = waitedForProcessor();
+  const gint64 late = now - probe->last_ - gint64{kProbeMs} * 1000 - (waited - probe->lastWaited_);
+  probe->worst_ = std::max(probe->worst_, late);
   probe->last_ = now;
+  probe->lastWaited_ = waited;
   return G_SOURCE_CONTINUE;
 }
 

@@ -13,7 +13,9 @@ bool runUntil(const std::function<bool()>& done, double seconds = 10);
 // Runs the default main context for `seconds`, handling whatever arrives meanwhile.
 void runFor(double seconds);
 
-// Tells how long the main loop stood still: a short timer records how late it fires.
+// Tells how long the main loop stood still: a short timer records how late it fires, less the
+// time the thread waited for a processor (on a busy machine that wait is the machine's, not the
+// loop's).
 class StallProbe {
  public:
   StallProbe();
@@ -26,6 +28,7 @@ class StallProbe {
  private:
   static gboolean tick(gpointer self);
   gint64 last_;
+  gint64 lastWaited_;
   gint64 worst_ = 0;
   guint timer_;
 };
