@@ -148,6 +148,10 @@ class WholeProgram(unittest.TestCase):
         self.assertTrue(web)
         inits = sum(1 for m in self.app.messages() if m["type"] == "init")
         os.kill(web[0], 9)
+        # Copies are recorded at once now: copy once the program knows the page is gone (a copy
+        # in the moment before it knows is handed to the dead page).
+        self.assertTrue(wait_until(
+            lambda: "web content stopped" in read_file(os.path.join(self.app.data, "log.txt"))))
         xclip_copy("copied while the page was gone")
         reload = wait_until(lambda: [m for m in self.app.messages() if m["type"] == "init"][inits:], 30)
         self.assertTrue(reload)
