@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ using testing::StallProbe;
 struct HostileOwner {
   const char* name;
   std::vector<std::string> options;  // x_peer's own options and targets
+  std::optional<std::string> text;   // what is read of its copy
 };
 
 class HostileOwners : public ::testing::TestWithParam<HostileOwner> {
@@ -43,6 +45,7 @@ TEST_P(HostileOwners, NeitherStallTheLoopNorKeepLaterCopiesOut) {
     // Read or given up, the copy counts once the read has ended, well within its deadline.
     EXPECT_TRUE(runUntil([&] { return board.changeCount() != before && !board.fetching(); }, 4))
         << owner.name;
+    EXPECT_EQ(board.text(), owner.text) << owner.name;
     runFor(0.3);
     std::printf("[figure] %s: longest main-loop stall %.0f ms\n", owner.name, probe.worstMs());
     EXPECT_LT(probe.worstMs(), 50) << owner.name;
@@ -60,12 +63,14 @@ TEST_P(HostileOwners, NeitherStallTheLoopNorKeepLaterCopiesOut) {
 INSTANTIATE_TEST_SUITE_P(
     X11, HostileOwners,
     ::testing::Values(
-        HostileOwner{"never answers", {"--stall", "UTF8_STRING=x"}},
-        HostileOwner{"answers TARGETS only", {"--targets-only", "UTF8_STRING=x"}},
-        HostileOwner{"starts INCR and stalls", {"--incr-stall", "UTF8_STRING=#5000"}},
-        HostileOwner{"trickles a byte every 0.3 s", {"--trickle=0.3", "UTF8_STRING=#100"}},
-        HostileOwner{"offers a million targets", {"--junk-targets=1000000", "UTF8_STRING=x"}},
-        HostileOwner{"offers a 100 MB picture", {"image/png=#100000000"}}),
+        HostileOwner{"never answers", {"--stall", "UTF8_STRING=x"}, std::nullopt},
+        HostileOwner{"answers TARGETS only", {"--targets-only", "UTF8_STRING=x"}, std::nullopt},
+        HostileOwner{"starts INCR and stalls", {"--incr-stall", "UTF8_STRING=#5000"}, std::nullopt},
+        HostileOwner{
+            "trickles a byte every 0.3 s", {"--trickle=0.3", "UTF8_STRING=#100"}, std::nullopt},
+        // Its own targets come first: those are still looked at.
+        HostileOwner{"offers a million targets", {"--junk-targets=1000000", "UTF8_STRING=x"}, "x"},
+        HostileOwner{"offers a 100 MB picture", {"image/png=#100000000"}, std::nullopt}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& c : name)
