@@ -4,11 +4,13 @@
 #include "gtk/x11_pasteboard.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 
+#include "gtk/gobject_ptr.h"
 #include "support/gtk_test_support.h"
 #include "support/x_peers.h"
 
@@ -123,6 +125,15 @@ TEST_F(X11PasteboardTest, OwnCopiesOfAnySizeReachOtherPrograms) {
     EXPECT_EQ(served.size(), bytes.size()) << name;
     EXPECT_TRUE(Bytes(served.begin(), served.end()) == bytes) << name;  // not printed: too long
   }
+}
+
+TEST_F(X11PasteboardTest, ALargeOwnCopyPastesIntoTheProgramsOwnWindowsToo) {
+  const std::string text(3'000'000, 'w');
+  board.clearContents();
+  board.setText(text);
+  GCharPtr pasted(gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)));
+  ASSERT_TRUE(pasted);
+  EXPECT_TRUE(text == pasted.get());
 }
 
 TEST_F(X11PasteboardTest, APromisedFormIsMadeOnlyForTheReaderThatAsks) {
