@@ -1,3 +1,5 @@
+// The registry of the two shortcut slots: binding a shortcut to a slot through the platform, its
+// label, and handing presses on to the slot's callback.
 #include "core/hotkeys/hot_keys.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Showing, placing and hiding the panel, and remembering its size.
 #include <algorithm>
 #include <optional>
 
