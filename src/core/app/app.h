@@ -116,10 +116,12 @@ class App : public std::enable_shared_from_this<App>,
   std::unique_ptr<SelfTest> selfTest;
   std::vector<std::string> openOnReady;
   int reloads = 0;
-  int pageLoads = 0;      // loads started or ended by a crash: delayed work of an older one stops
+  // Loads started, or ended by a crash: delayed work of an older one stands down.
+  int pageLoads = 0;
   double crashPause = 1;  // the wait before reloading after the web process ends
-  std::optional<std::error_code> saveFailure;  // the cause of the failing saves, once reported
-  bool shotQuery = false;                      // the screenshot source is being watched
+  // The cause of the failing saves, once reported.
+  std::optional<std::error_code> saveFailure;
+  bool shotQuery = false;  // the screenshot source is being watched
   const std::set<std::string> concealed;
   const std::set<std::string> transient;
 
