@@ -18,7 +18,7 @@
 
 namespace quillmar {
 
-inline constexpr const char* kAppVersion = "1.0.10";
+inline constexpr const char* kAppVersion = QUILLMAR_VERSION;  // the build's project version
 inline constexpr const char* kBundleID = "com.torvane.quillmar";
 
 class SelfTest;
@@ -76,6 +76,7 @@ class App : public std::enable_shared_from_this<App>,
   void rebuildMenu();
   std::string L(const std::string& key, const std::string& fallback) const;
   void menuAction(MenuAction action, int tag) override;
+  void menuWillOpen() override;
 
   // ---- boards (boards/) ----
   void exportBoard(const Json& command);
@@ -121,7 +122,10 @@ class App : public std::enable_shared_from_this<App>,
   double crashPause = 1;  // the wait before reloading after the web process ends
   // The cause of the failing saves, once reported.
   std::optional<std::error_code> saveFailure;
+  int resizes = 0;            // resize events so far; the size is stored after the last one
+  bool repairedText = false;  // text that was not UTF-8 has been logged
   bool shotQuery = false;  // the screenshot source is being watched
+  std::set<std::string> shotsOffered;  // captures past the mark already offered
   const std::set<std::string> concealed;
   const std::set<std::string> transient;
 
