@@ -31,7 +31,11 @@ void App::applicationDidFinishLaunching() {
   hotKeys.onOpen = weakly([](App& app) { app.toggle("hotkey"); });
   hotKeys.onNext = weakly([](App& app) { app.emit({{"type", "next"}}); });
   platform.loop().every(kPollInterval, weakly([](App& app) { app.poll(); }));
-  platform.loop().every(kTickInterval, weakly([](App& app) { app.emit({{"type", "tick"}}); }));
+  // Ticks only refresh what the panel shows, and the page redraws on every show: a hidden
+  // panel's page is left asleep.
+  platform.loop().every(kTickInterval, weakly([](App& app) {
+    if (app.panel->isVisible()) app.emit({{"type", "tick"}});
+  }));
 
   const auto arguments = platform.application().arguments();
   if (hasSwitch(arguments, "--selftest")) selfTest = std::make_unique<SelfTest>(*this);
