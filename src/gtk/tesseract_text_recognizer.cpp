@@ -111,7 +111,10 @@ std::vector<std::optional<std::string>> TesseractTextRecognizer::recognize(
                                                    static_cast<std::size_t>(image.height) * 4;
   const auto models = modelsFor(request.languages);
   tesseract::TessBaseAPI engine;
-  if (!wellFormed || models.empty() || !start(engine, models, recognition(request.languageCorrection))) return {};
+  if (!wellFormed || models.empty() ||
+      !start(engine, models, recognition(request.languageCorrection))) {
+    return {};
+  }
   engine.SetImage(image.rgba.data(), image.width, image.height, 4, image.width * 4);
   if (engine.Recognize(nullptr) != 0) return {};
   std::vector<std::optional<std::string>> observations;

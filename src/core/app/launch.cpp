@@ -22,6 +22,12 @@ bool hasSwitch(const std::vector<std::string>& arguments, const std::string& nam
   return std::find(arguments.begin(), arguments.end(), name) != arguments.end();
 }
 
+// Ticks only refresh what the panel shows, and the page redraws on every show: the page of a
+// hidden panel is left asleep.
+void tick(App& app) {
+  if (app.panel->isVisible()) app.emit({{"type", "tick"}});
+}
+
 }  // namespace
 
 void App::applicationDidFinishLaunching() {
@@ -31,11 +37,7 @@ void App::applicationDidFinishLaunching() {
   hotKeys.onOpen = weakly([](App& app) { app.toggle("hotkey"); });
   hotKeys.onNext = weakly([](App& app) { app.emit({{"type", "next"}}); });
   platform.loop().every(kPollInterval, weakly([](App& app) { app.poll(); }));
-  // Ticks only refresh what the panel shows, and the page redraws on every show: a hidden
-  // panel's page is left asleep.
-  platform.loop().every(kTickInterval, weakly([](App& app) {
-    if (app.panel->isVisible()) app.emit({{"type", "tick"}});
-  }));
+  platform.loop().every(kTickInterval, weakly(tick));
 
   const auto arguments = platform.application().arguments();
   if (hasSwitch(arguments, "--selftest")) selfTest = std::make_unique<SelfTest>(*this);
