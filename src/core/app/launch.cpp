@@ -24,6 +24,12 @@ bool hasSwitch(const std::vector<std::string>& arguments, const std::string& nam
   return std::find(arguments.begin(), arguments.end(), name) != arguments.end();
 }
 
+// Ticks only refresh what the panel shows, and the page redraws on every show: the page of a
+// hidden panel is left asleep.
+void tick(App& app) {
+  if (app.panel->isVisible()) app.emit({{"type", "tick"}});
+}
+
 }  // namespace
 
 void App::applicationDidFinishLaunching() {
@@ -36,7 +42,7 @@ void App::applicationDidFinishLaunching() {
   // cannot announce.
   platform.pasteboard().onContentsReady(weakly([](App& app) { app.poll(); }));
   platform.loop().every(kPollInterval, weakly([](App& app) { app.poll(); }));
-  platform.loop().every(kTickInterval, weakly([](App& app) { app.emit({{"type", "tick"}}); }));
+  platform.loop().every(kTickInterval, weakly(tick));
 
   const auto arguments = platform.application().arguments();
   if (hasSwitch(arguments, "--selftest")) selfTest = std::make_unique<SelfTest>(*this);
