@@ -407,6 +407,7 @@ TEST_F(CommandsTest, CommandsForOtherSubsystemsReachTheirOperations) {
   EXPECT_EQ(web().drags.size(), 1u);
 
   post({{"cmd", "exportBoard"}, {"data", {{"clips", Json::array()}}}, {"file", "Mine.quillmar"}});
+  platform.clock.drain();
   EXPECT_EQ(platform.files.suggestedName, "Mine.quillmar");
   platform.files.finish(std::nullopt);
   platform.clock.drain();

@@ -10,6 +10,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
+#include <variant>
 #include <vector>
 
 #include "core/app/stall_probe.h"
@@ -43,6 +45,11 @@ class App : public std::enable_shared_from_this<App>,
   // Stops the background work and writes the last state handed over. Called once the run loop
   // has ended and before any platform service goes away (the destructor calls it too).
   void finishWork();
+
+  // ---- state document (storage/) ----
+  void saveState(std::string text);         // written off the main loop, latest wins
+  void stateWritten(std::error_code outcome);  // main thread, after each write
+  void tellPageOfSaveFailure();  // a new page learns that saves are failing
 
   // ---- bridge (bridge/) ----
   void emit(const Json& message);
@@ -93,6 +100,9 @@ class App : public std::enable_shared_from_this<App>,
 
   // ---- boards (boards/) ----
   void exportBoard(const Json& command);
+  // The board file's text, or the page's refusal, is ready: ask where it goes, then write it.
+  void askWhereToSaveBoard(std::variant<std::string, Json> text, const std::string& name);
+  void boardWritten(std::error_code error);
   void pickBoardFile();
   void importBoard(const std::string& path);
   void openFiles(const std::vector<std::string>& paths);  // files handed over by the desktop
@@ -119,6 +129,8 @@ class App : public std::enable_shared_from_this<App>,
   std::unique_ptr<StatusItem> status;
   bool ready = false;
   std::vector<Json> pending;
+  std::size_t pendingBytes = 0;  // the JSON size of `pending`
+  std::size_t droppedClips = 0;  // clips the bounded queue let go since the page was last ready
   long lastChange;
   long ownChange = -1;
   Json settings = Json::object();
@@ -128,6 +140,11 @@ class App : public std::enable_shared_from_this<App>,
   std::unique_ptr<SelfTest> selfTest;
   std::vector<std::string> openOnReady;
   int reloads = 0;
+  // Loads started, or ended by a crash: delayed work of an older one stands down.
+  int pageLoads = 0;
+  double crashPause = 1;  // the wait before reloading after the web process ends
+  // The cause of the failing saves, once reported.
+  std::optional<std::error_code> saveFailure;
   int resizes = 0;            // resize events so far; the size is stored after the last one
   bool repairedText = false;  // text that was not UTF-8 has been logged
   bool shotQuery = false;  // the screenshot source is being watched

@@ -25,6 +25,12 @@ bool hasSwitch(const std::vector<std::string>& arguments, const std::string& nam
   return std::find(arguments.begin(), arguments.end(), name) != arguments.end();
 }
 
+// Ticks only refresh what the panel shows, and the page redraws on every show: the page of a
+// hidden panel is left asleep.
+void tick(App& app) {
+  if (app.panel->isVisible()) app.emit({{"type", "tick"}});
+}
+
 }  // namespace
 
 void App::startStallProbe() {
@@ -54,8 +60,11 @@ void App::applicationDidFinishLaunching() {
   buildStatusItem();
   hotKeys.onOpen = weakly([](App& app) { app.toggle("hotkey"); });
   hotKeys.onNext = weakly([](App& app) { app.emit({{"type", "next"}}); });
+  // A copy is looked at as soon as it has been read; the timer catches whatever a backend
+  // cannot announce.
+  platform.pasteboard().onContentsReady(weakly([](App& app) { app.poll(); }));
   platform.loop().every(kPollInterval, weakly([](App& app) { app.poll(); }));
-  platform.loop().every(kTickInterval, weakly([](App& app) { app.emit({{"type", "tick"}}); }));
+  platform.loop().every(kTickInterval, weakly(tick));
 
   const auto arguments = platform.application().arguments();
   if (hasSwitch(arguments, "--selftest")) selfTest = std::make_unique<SelfTest>(*this);

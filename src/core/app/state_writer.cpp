@@ -4,7 +4,7 @@
 
 namespace quillmar {
 
-void StateWriter::Waiting::writeLatest() {
+std::optional<std::error_code> StateWriter::Waiting::writeLatest() {
   std::lock_guard one(writing);
   std::optional<std::string> latest;
   {
@@ -12,11 +12,12 @@ void StateWriter::Waiting::writeLatest() {
     latest = std::exchange(text, std::nullopt);
   }
   // A later save may have replaced this one already, and an earlier job may have written it.
-  if (latest) write(*latest);
+  if (!latest) return std::nullopt;
+  return write(*latest);
 }
 
-StateWriter::StateWriter(RunLoop& loop, Write write)
-    : waiting_(std::make_shared<Waiting>()), queue_(loop) {
+StateWriter::StateWriter(RunLoop& loop, Write write, Written written)
+    : waiting_(std::make_shared<Waiting>()), written_(std::move(written)), queue_(loop) {
   waiting_->write = std::move(write);
 }
 
@@ -25,13 +26,17 @@ void StateWriter::save(std::string text) {
     std::lock_guard lock(waiting_->mutex);
     waiting_->text = std::move(text);
   }
-  queue_.add([waiting = waiting_]() -> WorkQueue::Then {
-    waiting->writeLatest();
-    return nullptr;
+  // The queue is stopped before the writer goes away, so `this` outlives every job.
+  queue_.add([this]() -> WorkQueue::Then {
+    const auto outcome = waiting_->writeLatest();
+    if (!outcome) return nullptr;
+    return [this, error = *outcome] { written_(error); };
   });
 }
 
-void StateWriter::flush() { waiting_->writeLatest(); }
+void StateWriter::flush() {
+  if (const auto outcome = waiting_->writeLatest()) written_(*outcome);
+}
 
 void StateWriter::finish() {
   queue_.stop();

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "core/app/work_queue.h"
 
@@ -15,10 +16,12 @@ namespace quillmar {
 
 class StateWriter {
  public:
-  using Write = std::function<void(const std::string& text)>;
+  using Write = std::function<std::error_code(const std::string& text)>;
+  using Written = std::function<void(std::error_code outcome)>;
 
-  // `write` runs off the main thread, and on the main thread in finish().
-  StateWriter(RunLoop& loop, Write write);
+  // `write` runs off the main thread, and on the main thread in flush() and finish(); `written`
+  // hears the outcome of each write on the main thread.
+  StateWriter(RunLoop& loop, Write write, Written written);
   void save(std::string text);
   // Main thread: waits for the write under way, then writes what is still waiting.
   void flush();
@@ -31,9 +34,11 @@ class StateWriter {
     std::optional<std::string> text;
     std::mutex writing;  // one write at a time, so a later text never lands before an earlier one
     Write write;
-    void writeLatest();
+    // The outcome of writing the latest text; none when nothing was waiting.
+    std::optional<std::error_code> writeLatest();
   };
   std::shared_ptr<Waiting> waiting_;
+  Written written_;
   WorkQueue queue_;
 };
 

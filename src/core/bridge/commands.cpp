@@ -69,6 +69,7 @@ void ready(App& app, const Json&) {
       {"backup", texts.backup},
   };
   becomeReady(app, init);
+  app.tellPageOfSaveFailure();
 
   const std::vector<std::string> boards = std::move(app.openOnReady);
   app.openOnReady.clear();
@@ -82,7 +83,7 @@ void ready(App& app, const Json&) {
 void save(App& app, const Json& command) {
   auto data = stringAt(command, "data");
   if (app.selfTest) app.selfTest->saved(data.value_or(""));
-  if (data) app.stateWriter.save(std::move(*data));
+  if (data) app.saveState(std::move(*data));
 }
 
 void menu(App& app, const Json& command) {

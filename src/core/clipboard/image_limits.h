@@ -1,4 +1,5 @@
-// The size limit of pictures taken into the history, and decoding that honours it.
+// The size limit of pictures taken into the history, decoding that honours it, and the one rule
+// by which every stored picture is a PNG.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +24,19 @@ std::optional<PixelSize> intactPNG(ImageCodec& codec, const Bytes& bytes);
 
 // The format a picture file's name announces; none for kinds not taken in.
 std::optional<ImageFormat> formatOfFileName(const std::string& name);
+
+// A picture as it is stored: PNG bytes, and its size in pixels.
+struct PNGPicture {
+  Bytes bytes;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+};
+
+// The picture in `bytes`, read as `format`, within the limit, as PNG: intact PNG data unchanged,
+// TIFF and JPEG encoded anew. Nothing when it is no picture, is too large or cannot be encoded.
+std::optional<PNGPicture> pictureAsPNG(ImageCodec& codec, Bytes bytes, ImageFormat format);
+
+// The format whose header `bytes` carry, tried by the codec itself; none for kinds not taken in.
+std::optional<ImageFormat> formatOfBytes(ImageCodec& codec, const Bytes& bytes);
 
 }  // namespace quillmar

@@ -72,28 +72,36 @@ std::optional<App::Picture> App::pictureOnPasteboard() {
   return std::nullopt;
 }
 
-std::optional<Json> App::saveImage(const Bytes& data, ImageFormat format) {
-  ImageCodec& codec = platform.codec();
-  PixelSize size;
-  std::optional<Bytes> converted;
+// PNG is kept byte for byte once every row is known to decode; other formats are decoded and
+// stored as PNG.
+std::optional<PNGPicture> pictureAsPNG(ImageCodec& codec, Bytes bytes, ImageFormat format) {
   if (format == ImageFormat::PNG) {
-    const auto intact = intactPNG(codec, data);
+    const auto intact = intactPNG(codec, bytes);
     if (!intact) return std::nullopt;
-    size = *intact;
-  } else {
-    // Anything else is stored as a PNG of the decoded picture.
-    const auto bitmap = decodeWithinLimit(codec, data, format);
-    if (!bitmap) return std::nullopt;
-    size = {bitmap->width, bitmap->height};
-    converted = codec.encodePNG(*bitmap);
-    if (!converted) return std::nullopt;
+    return PNGPicture{std::move(bytes), intact->width, intact->height};
   }
-  const Bytes& stored = converted ? *converted : data;
+  const auto bitmap = decodeWithinLimit(codec, bytes, format);
+  if (!bitmap) return std::nullopt;
+  auto converted = codec.encodePNG(*bitmap);
+  if (!converted) return std::nullopt;
+  return PNGPicture{std::move(*converted), bitmap->width, bitmap->height};
+}
 
+std::optional<ImageFormat> formatOfBytes(ImageCodec& codec, const Bytes& bytes) {
+  for (ImageFormat format : {ImageFormat::PNG, ImageFormat::JPEG, ImageFormat::TIFF}) {
+    if (codec.dimensions(bytes, format)) return format;
+  }
+  return std::nullopt;
+}
+
+std::optional<Json> App::saveImage(const Bytes& data, ImageFormat format) {
+  auto picture = pictureAsPNG(platform.codec(), data, format);
+  if (!picture) return std::nullopt;
   const std::string name = newImageName();
-  const std::string_view bytes(reinterpret_cast<const char*>(stored.data()), stored.size());
+  const std::string_view bytes(reinterpret_cast<const char*>(picture->bytes.data()),
+                               picture->bytes.size());
   if (!writeFileAtomically(paths.images() / name, bytes)) return std::nullopt;
-  return Json{{"f", name}, {"w", size.width}, {"h", size.height}};
+  return Json{{"f", name}, {"w", picture->width}, {"h", picture->height}};
 }
 
 }  // namespace quillmar

@@ -20,23 +20,19 @@ constexpr double kKeystrokeDelay = 0.05;
 
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-}  // namespace
+// A stored picture as read off the main loop: its PNG bytes, and whether its header announces a
+// picture within the limit (only such a picture is also promised as TIFF).
+struct StoredPicture {
+  Bytes png;
+  bool decodable = false;
+};
 
-namespace {
-
-using Item = std::vector<std::pair<std::string, Bytes>>;
-
-// A stored picture as PNG, and as TIFF when it decodes; nothing when the file cannot be read.
-// Runs off the main loop: decoding and encoding a large picture take a good part of a second.
-std::optional<Item> pictureItem(ImageCodec& codec, const std::filesystem::path& file) {
+std::optional<StoredPicture> readStoredPicture(ImageCodec& codec, const std::filesystem::path& file) {
   auto bytes = readWholeFileBytes(file);
   if (!bytes) return std::nullopt;
-  Item item{{kPasteboardPNG, std::move(*bytes)}};
-  // A file that does not decode is still offered, as PNG only.
-  if (auto bitmap = decodeWithinLimit(codec, item.front().second, ImageFormat::PNG)) {
-    if (auto tiff = codec.encodeTIFF(*bitmap)) item.emplace_back(kPasteboardTIFF, std::move(*tiff));
-  }
-  return item;
+  const auto size = codec.dimensions(*bytes, ImageFormat::PNG);
+  const bool decodable = size && withinPixelLimit(size->width, size->height);
+  return StoredPicture{std::move(*bytes), decodable};
 }
 
 }  // namespace
@@ -62,15 +58,23 @@ void App::writeClipboard(const Json& record, std::function<void(bool)> done) {
   } else if (auto name = stringAt(record, "img"); name && isPlainFileName(*name)) {
     // ~App stops the queue and waits for the job, so `this` outlives it.
     clipboardWrites.add([this, file = paths.images() / *name, done, written]() -> WorkQueue::Then {
-      auto item = std::make_shared<std::optional<Item>>(pictureItem(platform.codec(), file));
-      return [this, item, done, written] {
-        if (!*item) {
+      auto picture =
+          std::make_shared<std::optional<StoredPicture>>(readStoredPicture(platform.codec(), file));
+      return [this, picture, done, written] {
+        if (!*picture) {
           done(false);
           return;
         }
         Pasteboard& board = platform.pasteboard();
         board.clearContents();
-        board.writeItem(**item);
+        board.writeItem({{kPasteboardPNG, (*picture)->png}});
+        // Encoding a large picture takes long and few readers want TIFF: it is made on request.
+        if ((*picture)->decodable) {
+          board.promiseData(kPasteboardTIFF, [&codec = platform.codec(), png = (*picture)->png] {
+            auto bitmap = decodeWithinLimit(codec, png, ImageFormat::PNG);
+            return bitmap ? codec.encodeTIFF(*bitmap) : std::nullopt;
+          });
+        }
         written(*this);
         done(true);
       };
