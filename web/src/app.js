@@ -416,6 +416,7 @@ export class App {
   updateList({ first = false } = {}) {
     const clips = this.sourceClips();
     this.scan = null;
+    this.list.invalidate();
     if (!this.words.length && this.filter === 'all') {
       this.list.setClips(clips, { first });
       return this.listShown(true);
@@ -434,10 +435,17 @@ export class App {
     step();
   }
 
-  // Work for the next frame; while the panel is hidden there are no frames.
+  // Work for the next task, after the page has had its turn to handle input and
+  // paint. (Animation frames are not used: WebKitGTK pauses them while nothing
+  // on the page changes, and a hidden panel has none.)
   later(fn) {
-    if (document.hidden) setTimeout(fn);
-    else requestAnimationFrame(fn);
+    if (!this.tasks) {
+      this.tasks = [];
+      this.channel = new MessageChannel();
+      this.channel.port1.onmessage = () => this.tasks.shift()?.();
+    }
+    this.tasks.push(fn);
+    this.channel.port2.postMessage(0);
   }
 
   listShown(done) {
@@ -474,12 +482,10 @@ export class App {
   schedulePreview() {
     if (this.previewPending) return;
     this.previewPending = true;
-    const draw = () => {
+    this.later(() => {
       this.previewPending = false;
       this.renderPreview();
-    };
-    if (document.hidden) draw();
-    else requestAnimationFrame(draw);
+    });
   }
 
   renderPreview() {

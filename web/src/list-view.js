@@ -91,9 +91,14 @@ export class ListView {
     return pos;
   }
 
+  // Rows are built again at the next paint (their clips, marks or flags changed).
+  invalidate() {
+    this.generation++;
+  }
+
   // Builds every visible row again (times, language, marks, flags), keeping the scroll.
   refresh() {
-    this.generation++;
+    this.invalidate();
     this.paint();
   }
 

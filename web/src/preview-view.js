@@ -5,7 +5,7 @@ import { h } from './dom.js';
 import { dateTime, number, pixelSize, relativeTime } from './format.js';
 import { highlighted } from './highlight.js';
 import { icon } from './icons.js';
-import { maskedText } from './rows.js';
+import { directionOfClip, maskedText } from './rows.js';
 
 // Matches are marked in the first part of a long text; the rest shows plain.
 const MARKED_CHARS = 20000;
@@ -16,7 +16,7 @@ function textBody(clip, words, revealed, t) {
       h('p', { class: 'hint' }, t('revealHint')));
   }
   const head = clip.t.slice(0, MARKED_CHARS);
-  return h('pre', { class: `preview-text text-${clip.kind}`, dir: 'auto' }, highlighted(head, words), clip.t.slice(MARKED_CHARS));
+  return h('pre', { class: `preview-text text-${clip.kind}`, dir: directionOfClip(clip) }, highlighted(head, words), clip.t.slice(MARKED_CHARS));
 }
 
 function body(clip, { words, revealed, t, imgBase }) {
@@ -37,7 +37,7 @@ function details(clip, { t, lang, now }) {
     if (lines > 1) length.push(t('lines', { n: number(lines, lang) }));
     rows.push([t('det.length'), h('span', {}, length.join(' · '))]);
   }
-  return h('dl', { class: 'details' }, rows.map(([k, v]) => [h('dt', {}, k), h('dd', {}, v)]));
+  return h('dl', { class: 'details' }, rows.flatMap(([k, v]) => [h('dt', {}, k), h('dd', {}, v)]));
 }
 
 // ctx: { t, lang, now, mod, caps, mode, imgBase, words, revealed, queued, onAction(id) }

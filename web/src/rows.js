@@ -10,6 +10,12 @@ import { icon } from './icons.js';
 const LINE_CHARS = 240;
 const LEAD_CHARS = 24;
 
+// Text reads in its own direction: right to left when its first strong letter is,
+// otherwise left to right (numbers, addresses and code stay in order in Arabic too).
+export function directionOfClip(clip) {
+  return clip.kind === 'rtl' ? 'rtl' : 'ltr';
+}
+
 export function maskedText(text) {
   return text.replace(/\d(?=(?:\D*\d){4})/g, '•');
 }
@@ -35,10 +41,10 @@ function content(clip, { t, lang, words, revealed, thumbs }) {
   if (clip.priv) {
     const text = lineOf(clip.t, []);
     return h('div', { class: revealed ? 'row-line private revealed' : 'row-line private', 'aria-label': t('privateLabel') },
-      h('span', { dir: 'auto' }, revealed ? text : maskedText(text)));
+      h('span', { dir: 'ltr' }, revealed ? text : maskedText(text)));
   }
   const swatch = clip.kind === 'color' ? h('span', { class: 'swatch', style: `background:${clip.t.trim()}`, 'aria-hidden': 'true' }) : null;
-  return h('div', { class: `row-line text-${clip.kind}` }, swatch, h('span', { class: 'line', dir: 'auto' }, highlighted(lineOf(clip.t, words), words)));
+  return h('div', { class: `row-line text-${clip.kind}` }, swatch, h('span', { class: 'line', dir: directionOfClip(clip) }, highlighted(lineOf(clip.t, words), words)));
 }
 
 // ctx: { t, lang, now, mod, caps, mode, words, number, queuePlace, revealed, thumbs }

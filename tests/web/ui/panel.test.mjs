@@ -1,0 +1,124 @@
+// The panel as a keyboard user, an Arabic reader and the eye meet it: a keyboard
+// walk-through, the right-to-left layout, the Arabic face's dots, and screenshots
+// of the main views in both languages and both themes (saved, not compared).
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { PageSession, SAMPLES } from '../lib/harness.mjs';
+
+let page;
+before(async () => {
+  page = await PageSession.start();
+  await page.driver.manage().window().setRect({ width: 1100, height: 720 });
+});
+after(async () => page?.stop());
+
+const now = Date.now();
+const CLIPS = [
+  ...SAMPLES.map((s, i) => ({ ...s, at: now - (5 - i) * 3600000 * 9 })),
+  { type: 'clip', t: 'function total(items) {\n  return items.reduce((sum, x) => sum + x.price, 0);\n}', src: 'Code', at: now - 86400000 * 3 },
+  { type: 'clip', img: { f: '0b7f2d8e-5a41-4c1e-9d3a-7e6f5c4b3a21.png', w: 1600, h: 900 }, src: 'GIMP', at: now - 600000 },
+  { type: 'clip', t: 'Meeting notes: call https://example.com/a/very/long/address/that/should/wrap/only/where/it/must before Friday', src: 'Firefox', at: now - 60000 },
+].sort((a, b) => a.at - b.at); // copies arrive in the order they were made
+const selectedId = () => page.run("return document.querySelector('#grid .card.selected')?.dataset.id;");
+const active = () => page.run('return document.activeElement.id;');
+const keys = async (...k) => page.driver.switchTo().activeElement().then((el) => el.sendKeys(...k));
+
+test('keyboard walk-through: open, type, ↓, Enter pastes; pin, delete and undo keep the clip; typing lands in search', async () => {
+  await page.open();
+  await page.receive(...CLIPS, { type: 'show', reason: 'hotkey', view: 'home' });
+  assert.equal(await active(), 'search');
+  assert.equal(await selectedId(), '8', 'the newest clip is selected on show');
+  await keys('exam');
+  await page.waitFor(async () => (await page.run("return document.querySelectorAll('#grid .card').length;")) === 2, 'two matches');
+  await keys('\uE015'); // ↓
+  assert.equal(await selectedId(), '1');
+  await page.clearSent();
+  await keys('\uE007');
+  assert.deepEqual(await page.sent('paste'), [{ cmd: 'paste', t: SAMPLES[0].t, priv: false, stay: false }]);
+
+  await page.run("const s = document.querySelector('.search'); s.value = ''; s.dispatchEvent(new Event('input'));");
+  await keys('\uE015', '\uE015'); // the third row: the card number
+  assert.equal(await selectedId(), '5');
+  await keys('\uE009p'); // Ctrl+P pins it: it moves to the top, the selection with it
+  assert.equal(await selectedId(), '5');
+  assert.equal(await page.run("return document.querySelector('#grid .card').dataset.id;"), '5');
+  await keys('\uE000\uE017'); // Delete, then the undo puts it back and selects it
+  assert.notEqual(await selectedId(), '5');
+  await page.run("document.querySelector('.toast-action').click();");
+  assert.equal(await selectedId(), '5');
+  assert.equal(await page.run("return document.querySelector('#grid .card').dataset.id;"), '5');
+
+  await page.run("document.querySelector('#nav-boards').click();");
+  await page.run("document.querySelector('#nav-home').focus();");
+  await keys('hotel');
+  assert.equal(await active(), 'search');
+  assert.equal(await page.run("return document.querySelector('#search').value;"), 'hotel');
+  assert.equal(await page.run("return document.querySelector('#view-home').hidden;"), false);
+  assert.match(await page.run("return document.querySelector('#grid-empty').textContent;"), /No clip matches/);
+  assert.deepEqual(await page.errors(), []);
+});
+
+test('right to left: mirrored layout, sizes isolated left to right, Latin digits, nothing clipped', async () => {
+  await page.open({ locale: 'ar' });
+  await page.receive(...CLIPS);
+  const layout = await page.run(`const list = document.querySelector('.list-pane').getBoundingClientRect();
+    const preview = document.querySelector('#preview').getBoundingClientRect();
+    const dims = document.querySelector('.card .dims');
+    const clipped = [...document.querySelectorAll('#grid .card')].filter((row) => {
+      const r = row.getBoundingClientRect();
+      return [...row.querySelectorAll('.row-main > *, .kind')].some((e) => { const b = e.getBoundingClientRect(); return b.top < r.top - 0.5 || b.bottom > r.bottom + 0.5; });
+    }).length;
+    return { dir: document.documentElement.dir, listRight: list.right, previewRight: preview.right, dims: dims.textContent, dimsDir: getComputedStyle(dims).direction,
+      times: [...document.querySelectorAll('#grid .time')].map((t) => t.textContent).join(' '), clipped };`);
+  assert.equal(layout.dir, 'rtl');
+  assert.ok(layout.listRight > layout.previewRight, 'the list stands on the right');
+  assert.equal(layout.dims, '1,600 × 900');
+  assert.equal(layout.dimsDir, 'ltr');
+  assert.doesNotMatch(layout.times, /[\u0660-\u0669]/, 'no Arabic-Indic digits');
+  assert.equal(layout.clipped, 0);
+});
+
+// Draws a word at a large size with the page's face through WebKitGTK's own text
+// drawing (a canvas) and returns the lowest row that holds ink.
+function lowestInk(word) {
+  return page.driver.executeAsyncScript(`const [word, done] = arguments;
+    document.fonts.load('160px "Montserrat Arabic"', word).then(() => {
+      const c = document.createElement('canvas'); c.width = 300; c.height = 300;
+      const g = c.getContext('2d');
+      g.fillStyle = '#fff'; g.fillRect(0, 0, 300, 300);
+      g.fillStyle = '#000'; g.font = '160px "Montserrat Arabic"'; g.textBaseline = 'alphabetic';
+      g.fillText(word, 40, 170);
+      const d = g.getImageData(0, 0, 300, 300).data;
+      let low = -1;
+      for (let y = 0; y < 300; y++) for (let x = 0; x < 300; x++) if (d[(y * 300 + x) * 4] < 128) low = y;
+      done(low);
+    });`, word);
+}
+
+test('the Arabic face paints the dots of ي below the letter, where ى has none', async () => {
+  await page.open({ locale: 'ar' });
+  for (const [dotted, plain] of [['ي', 'ى'], ['في', 'فى']]) {
+    const withDots = await lowestInk(dotted);
+    const without = await lowestInk(plain);
+    assert.ok(withDots > without + 8, `${dotted}: ink down to ${withDots} px, ${plain} down to ${without} px`);
+  }
+});
+
+test('screenshots of the main views in both languages and both themes', async () => {
+  for (const lang of ['en', 'ar']) {
+    for (const theme of ['light', 'dark']) {
+      await page.open({ locale: lang, state: JSON.stringify({ settings: { theme, lang } }) });
+      await page.receive(...CLIPS, { type: 'hotkeys', open: true, next: true });
+      await page.run("document.querySelector('#grid .card[data-id=\"7\"] .row-main').click();");
+      await page.waitFor(() => page.run("return !!document.querySelector('#preview .preview-image')?.complete;"), 'the picture');
+      await page.screenshot(`panel-${lang}-${theme}`);
+      await page.run("const s = document.querySelector('.search'); s.value = 'example'; s.dispatchEvent(new Event('input'));");
+      await page.screenshot(`search-${lang}-${theme}`);
+      await page.run("document.querySelector('#nav-settings').click();");
+      await page.screenshot(`settings-${lang}-${theme}`);
+      await page.open({ locale: lang, state: JSON.stringify({ settings: { theme, lang } }) });
+      await page.screenshot(`empty-${lang}-${theme}`);
+      assert.deepEqual(await page.errors(), []);
+    }
+  }
+});
