@@ -31,22 +31,22 @@ test('keyboard walk-through: open, type, ↓, Enter pastes; pin, delete and undo
   await keys('exam');
   await page.waitFor(async () => (await page.run("return document.querySelectorAll('#grid .card').length;")) === 2, 'two matches');
   await keys('\uE015'); // ↓
-  assert.equal(await selectedId(), '1');
+  assert.equal(await selectedId(), '2'); // ids follow arrival: the code clip came first
   await page.clearSent();
   await keys('\uE007');
   assert.deepEqual(await page.sent('paste'), [{ cmd: 'paste', t: SAMPLES[0].t, priv: false, stay: false }]);
 
   await page.run("const s = document.querySelector('.search'); s.value = ''; s.dispatchEvent(new Event('input'));");
   await keys('\uE015', '\uE015'); // the third row: the card number
-  assert.equal(await selectedId(), '5');
+  assert.equal(await selectedId(), '6');
   await keys('\uE009p'); // Ctrl+P pins it: it moves to the top, the selection with it
-  assert.equal(await selectedId(), '5');
-  assert.equal(await page.run("return document.querySelector('#grid .card').dataset.id;"), '5');
+  assert.equal(await selectedId(), '6');
+  assert.equal(await page.run("return document.querySelector('#grid .card').dataset.id;"), '6');
   await keys('\uE000\uE017'); // Delete, then the undo puts it back and selects it
-  assert.notEqual(await selectedId(), '5');
+  assert.notEqual(await selectedId(), '6');
   await page.run("document.querySelector('.toast-action').click();");
-  assert.equal(await selectedId(), '5');
-  assert.equal(await page.run("return document.querySelector('#grid .card').dataset.id;"), '5');
+  assert.equal(await selectedId(), '6');
+  assert.equal(await page.run("return document.querySelector('#grid .card').dataset.id;"), '6');
 
   await page.run("document.querySelector('#nav-boards').click();");
   await page.run("document.querySelector('#nav-home').focus();");
