@@ -42,7 +42,9 @@ test('keyboard walk-through: open, type, ↓, Enter pastes; pin, delete and undo
   await keys('\uE009p'); // Ctrl+P pins it: it moves to the top, the selection with it
   assert.equal(await selectedId(), '6');
   assert.equal(await page.run("return document.querySelector('#grid .card').dataset.id;"), '6');
-  await keys('\uE000\uE017'); // Delete, then the undo puts it back and selects it
+  // (Modifiers are released at the end of each sendKeys: this WebKit's driver would type a NULL key as text.)
+  assert.equal(await page.run("return document.querySelector('#search').value;"), '', 'Ctrl+P typed nothing into search');
+  await keys('\uE017'); // Delete, then the undo puts it back and selects it
   assert.notEqual(await selectedId(), '6');
   await page.run("document.querySelector('.toast-action').click();");
   assert.equal(await selectedId(), '6');
