@@ -60,24 +60,36 @@ test('keyboard walk-through: open, type, ↓, Enter pastes; pin, delete and undo
   assert.deepEqual(await page.errors(), []);
 });
 
-test('right to left: mirrored layout, sizes isolated left to right, Latin digits, nothing clipped', async () => {
+// Where the width and the height of a "1,600 × 900" text are painted: the left
+// edges of their glyphs, from the text's own geometry.
+const PAINTED_SIZE = `const el = arguments[0]; const text = el.firstChild; const s = text.data;
+  const left = (part) => { const r = document.createRange(); const at = s.indexOf(part); r.setStart(text, at); r.setEnd(text, at + part.length); return r.getBoundingClientRect().left; };
+  return { text: s, widthLeft: left('1,600'), heightLeft: left('900') };`;
+
+test('right to left: mirrored layout, sizes painted left to right, Latin digits, nothing clipped', async () => {
   await page.open({ locale: 'ar' });
   await page.receive(...CLIPS);
   const layout = await page.run(`const list = document.querySelector('.list-pane').getBoundingClientRect();
     const preview = document.querySelector('#preview').getBoundingClientRect();
-    const dims = document.querySelector('.card .dims');
     const clipped = [...document.querySelectorAll('#grid .card')].filter((row) => {
       const r = row.getBoundingClientRect();
       return [...row.querySelectorAll('.row-main > *, .kind')].some((e) => { const b = e.getBoundingClientRect(); return b.top < r.top - 0.5 || b.bottom > r.bottom + 0.5; });
     }).length;
-    return { dir: document.documentElement.dir, listRight: list.right, previewRight: preview.right, dims: dims.textContent, dimsDir: getComputedStyle(dims).direction,
+    return { dir: document.documentElement.dir, listRight: list.right, previewRight: preview.right,
       times: [...document.querySelectorAll('#grid .time')].map((t) => t.textContent).join(' '), clipped };`);
   assert.equal(layout.dir, 'rtl');
   assert.ok(layout.listRight > layout.previewRight, 'the list stands on the right');
-  assert.equal(layout.dims, '1,600 × 900');
-  assert.equal(layout.dimsDir, 'ltr');
   assert.doesNotMatch(layout.times, /[\u0660-\u0669]/, 'no Arabic-Indic digits');
   assert.equal(layout.clipped, 0);
+
+  // The picture's size, in its row and in the preview's details, reads width first from the left.
+  await page.run("document.querySelector('#grid .card[data-id=\"7\"] .row-main').click();");
+  await page.waitFor(() => page.run("return !!document.querySelector('#preview .preview-image');"), 'the preview');
+  for (const css of ['#grid .card[data-id="7"] .dims', '#preview .details dd:last-of-type > *']) {
+    const size = await page.run(PAINTED_SIZE, await page.driver.findElement({ css }));
+    assert.equal(size.text, '1,600 × 900', css);
+    assert.ok(size.widthLeft < size.heightLeft, `${css}: the width is painted at ${size.widthLeft} px, left of the height at ${size.heightLeft} px`);
+  }
 });
 
 // Draws a word at a large size with the page's face through WebKitGTK's own text
