@@ -92,29 +92,66 @@ test('right to left: mirrored layout, sizes painted left to right, Latin digits,
   }
 });
 
-// Draws a word at a large size with the page's face through WebKitGTK's own text
-// drawing (a canvas) and returns the lowest row that holds ink.
-function lowestInk(word) {
-  return page.driver.executeAsyncScript(`const [word, done] = arguments;
-    document.fonts.load('160px "Montserrat Arabic"', word).then(() => {
-      const c = document.createElement('canvas'); c.width = 300; c.height = 300;
-      const g = c.getContext('2d');
-      g.fillStyle = '#fff'; g.fillRect(0, 0, 300, 300);
-      g.fillStyle = '#000'; g.font = '160px "Montserrat Arabic"'; g.textBaseline = 'alphabetic';
-      g.fillText(word, 40, 170);
-      const d = g.getImageData(0, 0, 300, 300).data;
-      let low = -1;
-      for (let y = 0; y < 300; y++) for (let x = 0; x < 300; x++) if (d[(y * 300 + x) * 4] < 128) low = y;
-      done(low);
-    });`, word);
+// Paints words at a large size with the page's face in the page itself (black on a
+// white sheet over the panel), takes a screenshot of the window and counts, for each
+// word, the separate marks of ink that lie wholly below the text's baseline: the dots
+// of ي are such marks; a face whose dots this WebKit paints into the letter has none.
+async function marksBelowBaseline(words) {
+  const boxes = await page.driver.executeAsyncScript(`const [words, done] = arguments;
+    document.fonts.load('160px "Montserrat Arabic"', words.join('')).then(() => {
+      const sheet = document.createElement('div');
+      sheet.id = 'ink-sheet';
+      sheet.style.cssText = 'position:fixed;inset:0;z-index:2147483647;background:#fff;color:#000;direction:rtl;font:160px/320px "Montserrat Arabic";white-space:nowrap;padding:0 30px';
+      const baseline = document.createElement('span'); // an empty inline block sits on the baseline
+      baseline.style.cssText = 'display:inline-block;width:0;height:0';
+      const spans = words.map((w) => Object.assign(document.createElement('span'), { textContent: w }));
+      sheet.append(baseline, ...spans.flatMap((s) => [s, '\u2003']));
+      document.body.append(sheet);
+      // Two frames, so that the sheet has been painted before the screenshot.
+      requestAnimationFrame(() => requestAnimationFrame(() => done({ baseline: baseline.getBoundingClientRect().bottom, width: innerWidth,
+        spans: spans.map((s) => { const r = s.getBoundingClientRect(); return [r.left, r.right]; }) })));
+    });`, words);
+  const png = await page.driver.takeScreenshot();
+  const counts = await page.driver.executeAsyncScript(`const [png, boxes, done] = arguments;
+    const img = new Image();
+    img.onload = () => {
+      const c = document.createElement('canvas'); c.width = img.width; c.height = img.height;
+      const g = c.getContext('2d'); g.drawImage(img, 0, 0);
+      const scale = img.width / boxes.width;
+      const data = g.getImageData(0, 0, img.width, img.height).data;
+      const baseline = Math.round(boxes.baseline * scale);
+      const bottom = Math.min(img.height, Math.round((boxes.baseline + 160) * scale));
+      done(boxes.spans.map(([left, right]) => {
+        const x0 = Math.floor(left * scale), w = Math.ceil(right * scale) - x0;
+        const ink = (x, y) => data[(y * img.width + x0 + x) * 4] < 128;
+        const seen = new Uint8Array(w * bottom);
+        let marks = 0;
+        for (let y = 0; y < bottom; y++) for (let x = 0; x < w; x++) {
+          if (seen[y * w + x] || !ink(x, y)) continue;
+          let top = y; const todo = [[x, y]]; seen[y * w + x] = 1;
+          while (todo.length) {
+            const [px, py] = todo.pop(); top = Math.min(top, py);
+            for (const [nx, ny] of [[px + 1, py], [px - 1, py], [px, py + 1], [px, py - 1]]) {
+              if (nx < 0 || ny < 0 || nx >= w || ny >= bottom || seen[ny * w + nx] || !ink(nx, ny)) continue;
+              seen[ny * w + nx] = 1; todo.push([nx, ny]);
+            }
+          }
+          if (top > baseline) marks++;
+        }
+        return marks;
+      }));
+      document.getElementById('ink-sheet').remove();
+    };
+    img.src = 'data:image/png;base64,' + png;`, png, boxes);
+  return Object.fromEntries(words.map((w, i) => [w, counts[i]]));
 }
 
 test('the Arabic face paints the dots of ي below the letter, where ى has none', async () => {
   await page.open({ locale: 'ar' });
+  const marks = await marksBelowBaseline(['ي', 'ى', 'في', 'فى']);
   for (const [dotted, plain] of [['ي', 'ى'], ['في', 'فى']]) {
-    const withDots = await lowestInk(dotted);
-    const without = await lowestInk(plain);
-    assert.ok(withDots > without + 8, `${dotted}: ink down to ${withDots} px, ${plain} down to ${without} px`);
+    assert.equal(marks[plain], 0, `${plain} has nothing below the baseline (${JSON.stringify(marks)})`);
+    assert.equal(marks[dotted], 2, `${dotted}: two dots painted below the baseline (${JSON.stringify(marks)})`);
   }
 });
 
