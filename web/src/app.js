@@ -22,7 +22,7 @@ import { renderHead, renderRow } from './rows.js';
 import { Matcher, Scan, queryWords } from './search.js';
 import { defaultSettings, mergeSettings, settingsCommand } from './settings.js';
 import { renderSettings } from './settings-view.js';
-import { Saver, documentFromInit, statePieces } from './state.js';
+import { Saver, documentFromInit, stateText } from './state.js';
 import { Thumbnails } from './thumbs.js';
 import { FILTERS, TopBar } from './topbar.js';
 
@@ -41,7 +41,7 @@ export class App {
     this.queue = new PasteQueue();
     this.matcher = new Matcher((kind) => Object.values(STRINGS).map((table) => table[`kind.${kind}`]).join(' '));
     this.lastKey = 0;
-    this.saver = new Saver(() => statePieces(this), (data) => post({ cmd: 'save', data }), { busy: () => performance.now() - this.lastKey < TYPING_MS });
+    this.saver = new Saver(() => this.saveNow(), { busy: () => performance.now() - this.lastKey < TYPING_MS });
     this.hotkeys = null;
     this.view = 'home';
     this.boardId = null; // the board whose clips the list shows, or null for the history
@@ -221,8 +221,8 @@ export class App {
     post(settingsCommand(this.settings));
     this.updatePermissionNotice();
     this.fonts();
-    // Folded texts for search are made after the first paint.
-    this.matcher.warm(this.history.clips);
+    // Folded texts for search and stored texts for saving are made after the first paint.
+    this.matcher.warm(this.history.clips).then(() => this.history.prepareSaves());
     const waiting = this.beforeInit.splice(0);
     waiting.forEach((m) => this.receive(m));
   }
@@ -359,6 +359,10 @@ export class App {
     if (text === this.lastMenu) return;
     this.lastMenu = text;
     post(menu);
+  }
+
+  saveNow() {
+    post({ cmd: 'save', data: stateText(this) });
   }
 
   setSetting(key, value) {

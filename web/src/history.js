@@ -1,5 +1,6 @@
 // The clip history: newest first, one card per distinct text, pinned clips
 // kept beyond the size limit, private clips never written to the state document.
+import { inChunks } from './chunks.js';
 import { classify, containsCardNumber, isCardNumber } from './kinds.js';
 
 export const DEFAULT_LIMIT = 10000;
@@ -44,6 +45,19 @@ export function storedClip(clip) {
   if (clip.shot) out.shot = true;
   if (clip.pin) out.pin = true;
   return out;
+}
+
+// Each clip's stored JSON, kept until the clip changes: a save of 50,000 clips
+// then joins strings instead of serialising every clip again.
+const storedJson = new WeakMap();
+
+function jsonOf(clip) {
+  let json = storedJson.get(clip);
+  if (json === undefined) {
+    json = JSON.stringify(storedClip(clip));
+    storedJson.set(clip, json);
+  }
+  return json;
 }
 
 export class History {
@@ -94,6 +108,7 @@ export class History {
   // Changes a clip's fields ("pin", "priv", ...); returns the clips the limit then drops.
   update(clip, changes) {
     Object.assign(clip, changes);
+    storedJson.delete(clip);
     return this.trim();
   }
 
@@ -161,9 +176,14 @@ export class History {
     return this.clips.filter((c) => c.img).map((c) => c.img.f);
   }
 
-  // The clips to store: private ones are left out on purpose.
-  storedClips() {
-    return this.clips.filter((c) => !c.priv);
+  // The clips as stored, as a JSON array text: private ones are left out on purpose.
+  storedText() {
+    return `[${this.clips.filter((c) => !c.priv).map(jsonOf).join(',')}]`;
+  }
+
+  // Serialises the clips ahead of the first save, in the background.
+  prepareSaves() {
+    return inChunks(this.clips, 1000, jsonOf);
   }
 
   // Restores from stored clips (newest first). Unusable entries are skipped.

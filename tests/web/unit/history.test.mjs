@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { History, clipFrom } from '../../../web/src/history.js';
 import { Boards, exportCommand } from '../../../web/src/boards.js';
-import { Saver, documentFromInit, statePieces, stateText } from '../../../web/src/state.js';
+import { Saver, documentFromInit, stateText } from '../../../web/src/state.js';
 
 const text = (t, at = 1) => ({ type: 'clip', t, src: 'App', at });
 const image = (f, at = 1) => ({ type: 'clip', img: { f, w: 10, h: 20 }, src: '', at });
@@ -120,72 +120,35 @@ test('the document comes from state, else from the backup, else empty', () => {
   assert.deepEqual(documentFromInit({}), {});
 });
 
-const fakeTimers = () => ({
-  queue: [],
-  setTimeout(fn) { this.queue.push(fn); return this.queue.length; },
-  clearTimeout(id) { this.queue[id - 1] = null; },
-  runNext() { const i = this.queue.findIndex(Boolean); const fn = this.queue[i]; this.queue[i] = null; fn(); },
-  runAll() { while (this.queue.some(Boolean)) this.runNext(); },
-});
-
 test('saving is debounced, and flush saves pending changes at once', () => {
-  const timers = fakeTimers();
-  const saves = [];
-  const saver = new Saver(() => ['a', 'b'].values(), (text) => saves.push(text), { timers });
+  const timers = { queue: [], setTimeout(fn) { this.queue.push(fn); return this.queue.length; }, clearTimeout(id) { this.queue[id - 1] = null; } };
+  let saves = 0;
+  const saver = new Saver(() => saves++, { timers });
   saver.schedule();
   saver.schedule();
-  assert.equal(saves.length, 0);
+  assert.equal(saves, 0);
   saver.flush();
-  assert.deepEqual(saves, ['ab']);
+  assert.equal(saves, 1);
   saver.flush(); // nothing pending
-  assert.equal(saves.length, 1);
+  assert.equal(saves, 1);
   saver.schedule();
-  timers.runAll();
-  assert.deepEqual(saves, ['ab', 'ab']);
+  timers.queue.filter(Boolean).at(-1)();
+  assert.equal(saves, 2);
 });
 
-test('a due save waits while the user is busy, then is written a piece per task', () => {
-  const timers = fakeTimers();
-  const saves = [];
+test('a due save waits while the user is busy, then happens', () => {
+  const timers = { queue: [], setTimeout(fn) { this.queue.push(fn); return this.queue.length; }, clearTimeout(id) { this.queue[id - 1] = null; } };
+  let saves = 0;
   let busy = true;
-  let pieces = 0;
-  const saver = new Saver(function* () { for (const p of ['{', '1', '}']) { pieces++; yield p; } }, (text) => saves.push(text), { timers, busy: () => busy });
+  const saver = new Saver(() => saves++, { timers, busy: () => busy });
   saver.schedule();
-  timers.runNext();
-  assert.equal(pieces, 0);
+  timers.queue.filter(Boolean).at(-1)();
+  assert.equal(saves, 0);
   assert.equal(saver.pending, true);
   busy = false;
-  timers.runNext(); // the first piece
-  assert.equal(pieces, 1);
-  assert.equal(saves.length, 0);
-  timers.runAll();
-  assert.deepEqual(saves, ['{1}']);
+  timers.queue.filter(Boolean).at(-1)();
+  assert.equal(saves, 1);
   assert.equal(saver.pending, false);
-});
-
-test('flush during a written save writes the document whole, once', () => {
-  const timers = fakeTimers();
-  const saves = [];
-  const saver = new Saver(() => ['x', 'y', 'z'].values(), (text) => saves.push(text), { timers });
-  saver.schedule();
-  timers.runNext();
-  timers.runNext(); // part way
-  saver.flush();
-  timers.runAll();
-  assert.deepEqual(saves, ['xyz']);
-});
-
-test('a large history is saved in pieces that join into the whole document', () => {
-  const h = new History(50000);
-  const long = 'x'.repeat(100000);
-  for (let i = 0; i < 20; i++) h.add(text(`${long} ${i}`, i));
-  h.add(text('4111 1111 1111 1111', 30)); // private: never stored
-  const pieces = [...statePieces({ history: h, boards: new Boards(), settings: { lang: 'ar' } })];
-  assert.ok(pieces.length > 3, `${pieces.length} pieces`);
-  const doc = JSON.parse(pieces.join(''));
-  assert.deepEqual(doc.clips.map((c) => c.at), [19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0]);
-  assert.equal(doc.settings.lang, 'ar');
-  assert.equal(pieces.join(''), stateText({ history: h, boards: new Boards(), settings: { lang: 'ar' } }));
 });
 
 test('boards copy clips, refuse twins and export without ids or private clips', () => {
