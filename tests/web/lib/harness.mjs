@@ -130,6 +130,8 @@ export class PageSession {
     const dir = process.env.QUILLMAR_ARTIFACTS || join(this.pageDir, '..', 'web-artifacts');
     mkdirSync(dir, { recursive: true });
     const file = join(dir, `${name}.png`);
+    // Two frames first, so that the picture shows what the page has just been given.
+    await this.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done)); setTimeout(done, 1000);');
     writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
     return file;
   }
