@@ -4,6 +4,8 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
+
 #include "gtk/gobject_ptr.h"
 #include "gtk/gtk_file_panels.h"
 #include "gtk/webkit_view.h"
@@ -37,6 +39,10 @@ class WebKitPanel : public PanelWindow {
  private:
   static gboolean onConfigure(GtkWidget* window, GdkEventConfigure* event, gpointer self);
   static gboolean onFocusOut(GtkWidget* window, GdkEventFocus* event, gpointer self);
+  static GdkFilterReturn onRootEvent(GdkXEvent* xevent, GdkEvent* event, gpointer self);
+  void checkBlur(bool focusLost);
+  void resignKey();
+  std::optional<unsigned long> ownWindow() const;
   static gboolean onKeyPress(GtkWidget* window, GdkEventKey* event, gpointer self);
   static gboolean onDraw(GtkWidget* window, cairo_t* cairo, gpointer self);
   void updateShape(int width, int height);
@@ -56,6 +62,7 @@ class WebKitPanel : public PanelWindow {
   Appearance appearance_ = Appearance::System;
   gboolean gtkPrefersDark_ = FALSE;     // GTK's own setting, before the panel set it
   gboolean systemPrefersDark_ = FALSE;  // the desktop's colour scheme, or else GTK's setting
+  bool wasActive_ = false;              // the window manager last reported the panel active
   GObjectPtr<GDBusConnection> bus_;
   GObjectPtr<GCancellable> cancel_{g_cancellable_new()};
   guint colorSchemeSignal_ = 0;

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
 
 namespace quillmar {
 
@@ -29,8 +28,6 @@ class HotKeyService {
   // Grabs (key, mods) under `slot`; false when the desktop refuses (for example it is taken).
   virtual bool registerHotKey(std::uint32_t slot, std::uint32_t key, std::uint32_t mods) = 0;
   virtual void unregisterHotKey(std::uint32_t slot) = 0;
-  // The combination as this desktop writes it, for example "Shift+Super+V".
-  virtual std::string label(std::uint32_t key, std::uint32_t mods) = 0;
 };
 
 }  // namespace quillmar

@@ -193,6 +193,8 @@ class FakeStatusItem : public StatusItem {
 
   // The user picks the entry at `index`.
   void choose(std::size_t index) { delegate.menuAction(entries.at(index).action, entries.at(index).tag); }
+  // The user opens the menu.
+  void open() { delegate.menuWillOpen(); }
   std::vector<std::string> titles() const;
 
   StatusItemDelegate& delegate;
@@ -209,7 +211,6 @@ class FakeHotKeys : public HotKeyService {
   void setPressHandler(PressHandler h) override { handler = std::move(h); ++installs; }
   bool registerHotKey(std::uint32_t slot, std::uint32_t key, std::uint32_t mods) override;
   void unregisterHotKey(std::uint32_t slot) override { registered.erase(slot); ++unregisters; }
-  std::string label(std::uint32_t key, std::uint32_t mods) override;
 
   // The user presses the combination registered under `slot` (0: an unreadable press).
   void press(std::uint32_t slot) { if (handler) handler(slot); }
@@ -295,9 +296,11 @@ class FakeScreenshots : public ScreenshotSource {
 class FakeDefaults : public Defaults {
  public:
   std::optional<double> number(const std::string& key) override;
-  void setNumber(const std::string& key, double value) override { values[key] = value; }
-  void remove(const std::string& key) override { values.erase(key); }
+  void setNumber(const std::string& key, double value) override { values[key] = value; ++writes; }
+  void setNumbers(const std::map<std::string, double>& more) override;
+  void remove(const std::string& key) override { values.erase(key); ++writes; }
   std::map<std::string, double> values;
+  int writes = 0;  // each change is one write of the file
 };
 
 class FakeSystemLog : public SystemLog {

@@ -34,10 +34,10 @@ Json capabilities(App& app) {
   return caps;
 }
 
-Json shortcutChoices(const App& app) {
+Json shortcutChoices() {
   Json rows = Json::array();
   for (const auto& row : kShortcuts) {
-    rows.push_back({{"id", row.id}, {"label", app.hotKeys.label(row)}, {"next", row.next}});
+    rows.push_back({{"id", row.id}, {"label", HotKeys::label(row)}, {"next", row.next}});
   }
   return rows;
 }
@@ -61,7 +61,7 @@ void ready(App& app, const Json&) {
       {"ax", app.platform.input().isTrusted()},
       {"locale", preferredLanguage(app.platform.workspace())},
       {"caps", capabilities(app)},
-      {"shortcuts", shortcutChoices(app)},
+      {"shortcuts", shortcutChoices()},
       {"apps", app.runningApps()},
       {"state", texts.state},
       {"backup", texts.backup},
