@@ -44,7 +44,10 @@ GtkPlatform::GtkPlatform(std::vector<std::string> arguments)
   drawing_ = std::make_unique<CairoDrawing>();
 }
 
-GtkPlatform::~GtkPlatform() = default;
+GtkPlatform::~GtkPlatform() {
+  // While every service still stands: the manager may ask for forms the codec makes.
+  pasteboard_->handOver();
+}
 
 RunLoop& GtkPlatform::loop() { return *loop_; }
 Application& GtkPlatform::application() { return *application_; }

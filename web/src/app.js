@@ -250,6 +250,7 @@ export class App {
       },
       copyFailed: () => this.notice('copy', this.t('copyFailed')),
       pasteFailed: () => this.notice('paste', this.t('pasteFailed', { mod: this.env.mod }), this.permissionButton()),
+      // {error}: the state document could not be written; the previous one is kept on disk.
       saveFailed: () => this.notice('save', this.t('saveFailed')),
       next: this.onNext,
       pick: (m) => {
@@ -264,6 +265,8 @@ export class App {
       },
       board: this.onBoard,
       boardSaved: () => this.notices.toast(this.t('boardSaved')),
+      // {reason: "tooLarge" | "failed", error?}: an export was refused or could not be written.
+      boardNotSaved: (m) => this.notice('board', this.t(m.reason === 'tooLarge' ? 'boardTooLarge' : 'boardNotSaved')),
       ocr: this.onOcr,
     };
   }

@@ -74,6 +74,9 @@ const en = {
   boardSaved: 'The board has been saved.',
   boardImported: 'Board “{name}” imported.',
   boardUnreadable: 'The board file could not be opened.',
+  boardNotSaved: 'The board could not be saved.',
+  boardTooLarge: 'The board is too large to be saved as one file (400 MB or more). Remove some images from it and try again.',
+  saveFailed: 'Quillmar cannot save your history (is the disk full?). The last saved history is kept, and saving resumes as soon as it works again.',
   backToBoards: 'All boards',
   untitled: 'Board',
   'set.shortcuts': 'Shortcuts',
@@ -173,7 +176,6 @@ const en = {
   pickBoard: 'Type a name to create a board, or pick one',
   createNamed: 'Create “{name}”',
   manageBoards: 'Boards',
-  saveFailed: 'The history could not be saved. Free some disk space; Quillmar will try again with the next change.',
 };
 
 const ar = {
@@ -244,6 +246,9 @@ const ar = {
   boardSaved: 'تم حفظ اللوحة.',
   boardImported: 'تم استيراد اللوحة «{name}».',
   boardUnreadable: 'تعذر فتح ملف اللوحة.',
+  boardNotSaved: 'تعذر حفظ اللوحة.',
+  boardTooLarge: 'اللوحة أكبر من أن تُحفظ في ملف واحد (400 ميغابايت أو أكثر). أزل بعض الصور منها وحاول مرة أخرى.',
+  saveFailed: 'لا يستطيع Quillmar حفظ السجل (هل القرص ممتلئ؟). يبقى آخر سجل محفوظ، ويُستأنف الحفظ حين يصبح ممكناً.',
   backToBoards: 'كل اللوحات',
   untitled: 'لوحة',
   'set.shortcuts': 'الاختصارات',
@@ -343,7 +348,6 @@ const ar = {
   pickBoard: 'اكتب اسماً لإنشاء لوحة، أو اختر واحدة',
   createNamed: 'إنشاء «{name}»',
   manageBoards: 'اللوحات',
-  saveFailed: 'تعذر حفظ السجل. أفرغ بعض المساحة على القرص؛ سيحاول Quillmar مجدداً مع التغيير التالي.',
 };
 
 export const STRINGS = { en, ar };
