@@ -1,7 +1,8 @@
 // Builds the served page folder: node build.mjs <outdir>
 // Bundles the modules (with the npm libraries) into app.js, copies the page and
 // its style sheet, and declares the font family "Montserrat Arabic" from the
-// installed Montserrat (Latin) and Noto Sans Arabic (Arabic) faces.
+// installed Montserrat (Latin) and IBM Plex Sans Arabic (Arabic) faces. The Arabic
+// face is one whose dots this WebKit paints where they belong (tests/web/ui/font checks it).
 import { build } from 'esbuild';
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
@@ -12,7 +13,7 @@ const FAMILY = 'Montserrat Arabic';
 const WEIGHTS = [400, 600];
 const FACES = [
   { pkg: '@fontsource/montserrat', subsets: ['latin', 'latin-ext'] },
-  { pkg: '@fontsource/noto-sans-arabic', subsets: ['arabic'] },
+  { pkg: '@fontsource/ibm-plex-sans-arabic', subsets: ['arabic'] },
 ];
 
 function fontFaces(fontsDir) {
@@ -33,7 +34,7 @@ function fontFaces(fontsDir) {
     }
   }
   if (css.length !== WEIGHTS.length * 3) throw new Error(`expected ${WEIGHTS.length * 3} font faces, found ${css.length}`);
-  return `/* ${FAMILY}: Montserrat for Latin, Noto Sans Arabic for Arabic (both SIL Open Font License) */\n${css.join('\n')}\n`;
+  return `/* ${FAMILY}: Montserrat for Latin, IBM Plex Sans Arabic for Arabic (both SIL Open Font License) */\n${css.join('\n')}\n`;
 }
 
 async function main() {

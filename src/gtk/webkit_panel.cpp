@@ -30,6 +30,19 @@ PhysicalKey physicalKey(guint16 keycode) {
   }
 }
 
+// The desktop's colour-scheme preference, through the Settings portal where the desktop has one.
+constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kSettings = "org.freedesktop.portal.Settings";
+constexpr const char* kAppearance = "org.freedesktop.appearance";
+constexpr const char* kColorScheme = "color-scheme";
+enum ColorScheme : guint32 { NoPreference = 0, PreferDark = 1, PreferLight = 2 };
+
+struct VariantUnref {
+  void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
 // The window the window manager reports active: None when it says no window is, nothing when it
 // does not say (no window manager, or one without the convention).
 std::optional<Window> activeWindow() {
@@ -75,8 +88,10 @@ WebKitPanel::WebKitPanel(const PanelConfig& panel, const WebViewConfig& web,
     gtk_widget_set_visual(window_, rgba);
   }
   gtk_widget_set_app_paintable(window_, TRUE);
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-               &systemPrefersDark_, nullptr);
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &gtkPrefersDark_,
+               nullptr);
+  systemPrefersDark_ = gtkPrefersDark_;
+  watchColorScheme();
 
   gtk_container_add(GTK_CONTAINER(window_), web_.widget());
   gtk_widget_show(web_.widget());
@@ -97,6 +112,8 @@ WebKitPanel::WebKitPanel(const PanelConfig& panel, const WebViewConfig& web,
 }
 
 WebKitPanel::~WebKitPanel() {
+  g_cancellable_cancel(cancel_.get());
+  if (colorSchemeSignal_) g_dbus_connection_signal_unsubscribe(bus_.get(), colorSchemeSignal_);
   gdk_window_remove_filter(gdk_get_default_root_window(), onRootEvent, this);
   sheets_.attachTo(nullptr);
   g_signal_handlers_disconnect_by_data(window_, this);
@@ -141,9 +158,61 @@ void WebKitPanel::orderOut() {
 void WebKitPanel::focusWebView() { gtk_widget_grab_focus(web_.widget()); }
 
 void WebKitPanel::setAppearance(Appearance appearance) {
+  appearance_ = appearance;
   const gboolean dark = appearance == Appearance::System ? systemPrefersDark_
                                                          : appearance == Appearance::Dark;
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+}
+
+// GTK 3 does not follow the desktop's colour scheme itself: read it once without
+// waiting (no portal: GTK's setting stays) and follow its changes.
+void WebKitPanel::watchColorScheme() {
+  bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus_) return;
+  colorSchemeSignal_ = g_dbus_connection_signal_subscribe(
+      bus_.get(), kPortal, kSettings, "SettingChanged", kPortalPath, kAppearance,
+      G_DBUS_SIGNAL_FLAGS_NONE, onSettingChanged, this, nullptr);
+  g_dbus_connection_call(bus_.get(), kPortal, kPortalPath, kSettings, "Read",
+                         g_variant_new("(ss)", kAppearance, kColorScheme), G_VARIANT_TYPE("(v)"),
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancel_.get(), onColorSchemeRead,
+                         this);
+}
+
+// The portal's value comes wrapped in one or two variants around a uint32.
+void WebKitPanel::followColorScheme(GVariant* value) {
+  VariantPtr inner(g_variant_ref(value));
+  while (g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_VARIANT)) {
+    inner.reset(g_variant_get_variant(inner.get()));
+  }
+  const guint32 scheme = g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_UINT32)
+                             ? g_variant_get_uint32(inner.get())
+                             : NoPreference;
+  systemPrefersDark_ = scheme == PreferDark    ? TRUE
+                       : scheme == PreferLight ? FALSE
+                                               : gtkPrefersDark_;
+  setAppearance(appearance_);
+}
+
+void WebKitPanel::onColorSchemeRead(GObject* bus, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error));
+  GErrorPtr owned(error);
+  if (!reply) return;  // no portal, or the panel is gone: GTK's setting stays
+  VariantPtr value(g_variant_get_child_value(reply.get(), 0));
+  static_cast<WebKitPanel*>(self)->followColorScheme(value.get());
+}
+
+void WebKitPanel::onSettingChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                   const gchar*, GVariant* parameters, gpointer self) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
+  const gchar* group = nullptr;
+  const gchar* key = nullptr;
+  GVariant* raw = nullptr;
+  g_variant_get(parameters, "(&s&sv)", &group, &key, &raw);
+  VariantPtr value(raw);
+  if (g_strcmp0(group, kAppearance) == 0 && g_strcmp0(key, kColorScheme) == 0) {
+    static_cast<WebKitPanel*>(self)->followColorScheme(value.get());
+  }
 }
 
 void WebKitPanel::performWindowDrag(const MouseEvent& event) {

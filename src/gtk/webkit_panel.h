@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "gtk/gobject_ptr.h"
 #include "gtk/gtk_file_panels.h"
 #include "gtk/webkit_view.h"
 #include "platform/panel_window.h"
@@ -45,6 +46,11 @@ class WebKitPanel : public PanelWindow {
   static gboolean onKeyPress(GtkWidget* window, GdkEventKey* event, gpointer self);
   static gboolean onDraw(GtkWidget* window, cairo_t* cairo, gpointer self);
   void updateShape(int width, int height);
+  void watchColorScheme();
+  void followColorScheme(GVariant* value);
+  static void onColorSchemeRead(GObject* bus, GAsyncResult* result, gpointer self);
+  static void onSettingChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                               const gchar*, GVariant* parameters, gpointer self);
 
   PanelDelegate& delegate_;
   GtkFilePanels& sheets_;
@@ -53,8 +59,13 @@ class WebKitPanel : public PanelWindow {
   double cornerRadius_;
   Rect frame_;            // global, y up; kept current by setFrame() and the window manager
   Size configuredSize_;   // the size last reported by the window manager
-  gboolean systemPrefersDark_ = FALSE;
-  bool wasActive_ = false;  // the window manager last reported the panel active
+  Appearance appearance_ = Appearance::System;
+  gboolean gtkPrefersDark_ = FALSE;     // GTK's own setting, before the panel set it
+  gboolean systemPrefersDark_ = FALSE;  // the desktop's colour scheme, or else GTK's setting
+  bool wasActive_ = false;              // the window manager last reported the panel active
+  GObjectPtr<GDBusConnection> bus_;
+  GObjectPtr<GCancellable> cancel_{g_cancellable_new()};
+  guint colorSchemeSignal_ = 0;
 };
 
 }  // namespace quillmar::gtk

@@ -199,5 +199,103 @@ TEST_F(WebKitPanelTest, AnOpenDialogIsTheAttachedSheet) {
   EXPECT_FALSE(panel.hasAttachedSheet());
 }
 
+// A stand-in for the desktop's Settings portal on the test's private session bus:
+// answers "Read" for the colour scheme and announces changes of it.
+class FakeSettingsPortal {
+ public:
+  explicit FakeSettingsPortal(guint32 scheme) : scheme_(scheme) {
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterface, nullptr);
+    static const GDBusInterfaceVTable vtable{&FakeSettingsPortal::onCall, nullptr, nullptr, {}};
+    object_ = g_dbus_connection_register_object(bus_, kPath, node->interfaces[0], &vtable, this,
+                                                nullptr, nullptr);
+    g_dbus_node_info_unref(node);
+    name_ = g_bus_own_name_on_connection(
+        bus_, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, gpointer self) {
+          static_cast<FakeSettingsPortal*>(self)->owned_ = true;
+        },
+        nullptr, this, nullptr);
+    EXPECT_TRUE(runUntil([&] { return owned_; }));
+  }
+  ~FakeSettingsPortal() {
+    g_bus_unown_name(name_);
+    g_dbus_connection_unregister_object(bus_, object_);
+    g_object_unref(bus_);
+  }
+
+  void change(guint32 scheme) {
+    scheme_ = scheme;
+    g_dbus_connection_emit_signal(bus_, nullptr, kPath, "org.freedesktop.portal.Settings",
+                                  "SettingChanged",
+                                  g_variant_new("(ssv)", "org.freedesktop.appearance",
+                                                "color-scheme", g_variant_new_uint32(scheme)),
+                                  nullptr);
+  }
+
+ private:
+  static constexpr const char* kPath = "/org/freedesktop/portal/desktop";
+  static constexpr const char* kInterface =
+      R"(<node><interface name="org.freedesktop.portal.Settings">
+    <method name="Read"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
+    <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal></interface></node>)";
+
+  // Like the portal's "Read", the value comes wrapped in a second variant.
+  static void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                     GVariant*, GDBusMethodInvocation* call, gpointer self) {
+    const guint32 scheme = static_cast<FakeSettingsPortal*>(self)->scheme_;
+    g_dbus_method_invocation_return_value(
+        call, g_variant_new("(v)", g_variant_new_variant(g_variant_new_uint32(scheme))));
+  }
+
+  GDBusConnection* bus_ = nullptr;
+  guint object_ = 0;
+  guint name_ = 0;
+  bool owned_ = false;
+  guint32 scheme_;
+};
+
+bool gtkPrefersDark() {
+  gboolean dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  return dark;
+}
+
+TEST_F(WebKitPanelTest, FollowsTheDesktopsColourSchemeUnlessTheSettingChoosesOne) {
+  auto pageIsDark = [&] {
+    std::optional<Json> value;
+    panel.webView().evaluate("matchMedia('(prefers-color-scheme: dark)').matches",
+                             [&](std::optional<Json> v) { value = v; });
+    EXPECT_TRUE(runUntil([&] { return value.has_value(); }));
+    return value && *value && value->get<bool>();
+  };
+  showAt({100, 200, 600, 400});
+  FakeSettingsPortal portal(1);  // prefers dark
+  // A panel made while the desktop prefers dark starts dark.
+  GtkFilePanels otherSheets;
+  Recorder otherRecorder;
+  {
+    WebKitPanel other(
+        {.contentSize = {300, 300}, .minSize = {300, 300}, .title = "other"},
+        WebViewConfig{"quillmar-other", [](const SchemeRequest&) { return SchemeResponse{}; }, "qm",
+                      "", false, false},
+        otherRecorder, otherRecorder, otherSheets);
+    EXPECT_TRUE(runUntil([] { return gtkPrefersDark(); }));
+  }
+  EXPECT_TRUE(runUntil([&] { return pageIsDark(); }));
+
+  portal.change(2);  // prefers light
+  EXPECT_TRUE(runUntil([] { return !gtkPrefersDark(); }));
+  EXPECT_TRUE(runUntil([&] { return !pageIsDark(); }));
+
+  panel.setAppearance(
+      Appearance::Light);  // the setting chooses: the desktop's changes no longer count
+  portal.change(1);
+  runFor(0.5);
+  EXPECT_FALSE(gtkPrefersDark());
+  panel.setAppearance(Appearance::System);
+  EXPECT_TRUE(gtkPrefersDark());
+}
+
 }  // namespace
 }  // namespace quillmar::gtk

@@ -1,23 +1,36 @@
 // The page's controller: keeps the history, boards, queue and settings, answers
-// the native side's messages and turns the user's actions into commands.
-import { post } from './bridge.js';
+// the native side's messages, and hands each view (list, preview, top bar, queue
+// tray, boards, settings, notices, keys) only what that view needs.
+import { clipActions, linkOf } from './actions.js';
 import { Boards, exportCommand } from './boards.js';
-import { linkOf, renderCard } from './cards.js';
+import { renderBoards } from './boards-view.js';
+import { post } from './bridge.js';
+import { ContextMenu } from './context-menu.js';
+import { Dialogs } from './dialogs.js';
 import { $, h } from './dom.js';
-import { Grid } from './grid.js';
+import { dayGroup } from './format.js';
 import { History } from './history.js';
 import { STRINGS, directionOf, translator } from './i18n.js';
+import { commandFor } from './keys.js';
+import { ListView } from './list-view.js';
 import { menuDescription } from './menu.js';
+import { Notices } from './notices.js';
+import { renderPreview } from './preview-view.js';
+import { renderQueueTray } from './queue-tray.js';
 import { PasteQueue } from './queue.js';
-import { SearchIndex } from './search.js';
+import { renderHead, renderRow } from './rows.js';
+import { Matcher, Scan, queryWords } from './search.js';
 import { defaultSettings, mergeSettings, settingsCommand } from './settings.js';
 import { renderSettings } from './settings-view.js';
-import { renderBoards } from './boards-view.js';
 import { Saver, documentFromInit, stateText } from './state.js';
+import { Thumbnails } from './thumbs.js';
+import { FILTERS, TopBar } from './topbar.js';
 
-const TOAST_MS = 2500;
 const DRAG_START_PX = 5;
 const TYPING_MS = 1000;
+const UNDO_MS = 5000;
+const SCAN_BUDGET_MS = 8;
+const HOLD_MS = 400;
 
 export class App {
   constructor() {
@@ -26,99 +39,149 @@ export class App {
     this.history = new History();
     this.boards = new Boards();
     this.queue = new PasteQueue();
-    this.search = this.newSearchIndex();
+    this.matcher = new Matcher((kind) => Object.values(STRINGS).map((table) => table[`kind.${kind}`]).join(' '));
     this.lastKey = 0;
     this.saver = new Saver(() => this.saveNow(), { busy: () => performance.now() - this.lastKey < TYPING_MS });
     this.hotkeys = null;
     this.view = 'home';
-    this.openBoardId = null;
+    this.boardId = null; // the board whose clips the list shows, or null for the history
     this.query = '';
-    this.queryVersion = 0;
+    this.words = [];
+    this.filter = 'all';
+    this.scan = null;
     this.revealed = new Set();
     this.ocrRequests = new Map();
     this.nextOcrId = 1;
     this.lastMenu = '';
     this.beforeInit = [];
     this.initialized = false;
-    this.notices = new Map();
+    this.deleted = null; // the last deleted clip while its Undo shows
+    this.now = Date.now();
     this.t = translator(this.settings.lang);
     this.handlers = this.messageHandlers();
-  }
-
-  newSearchIndex() {
-    return new SearchIndex((kind) => Object.values(STRINGS).map((table) => table[`kind.${kind}`]).join(' '));
   }
 
   // ---- page wiring ----
 
   mount() {
-    this.grid = new Grid($('#grid'), { renderCard: (clip, selected, index) => this.card(clip, selected, index, 'home') });
-    this.boardGrid = new Grid($('#board-grid'), { renderCard: (clip, selected, index) => this.card(clip, selected, index, 'board') });
-    this.bindTopBar();
-    this.bindGrid($('#grid'), () => this.grid, 'home');
-    this.bindGrid($('#board-grid'), () => this.boardGrid, 'board');
+    this.thumbs = new Thumbnails();
+    this.notices = new Notices($('#notices'), $('#toast'));
+    this.dialogs = new Dialogs($('#dialog'));
+    this.menu = new ContextMenu($('#menu'));
+    this.listEl = $('#grid');
+    this.list = new ListView(this.listEl, {
+      renderRow: (clip, index) => renderRow(clip, this.rowContext(clip, index)),
+      renderHead: (name) => renderHead(name, this.t),
+      groupOf: (clip) => (this.boardId !== null ? '' : clip.pin ? 'pinned' : dayGroup(clip.at, this.now)),
+      onSelect: () => this.schedulePreview(),
+    });
+    this.top = new TopBar({
+      onQuery: (text) => this.setQuery(text),
+      onFilter: (name) => this.setFilter(name),
+      onBoard: (id) => this.showSource(id),
+    });
+    this.bindList();
+    this.bindViews();
     document.addEventListener('keydown', (e) => this.onKey(e));
+    document.addEventListener('keyup', (e) => this.onKeyUp(e));
+    document.addEventListener('visibilitychange', () => (document.hidden ? this.onHidden() : this.onShown()));
     this.applyLanguage();
-    window.QM = { receive: (msg) => this.receive(msg), flush: () => this.saver.flush() };
+    window.QM = {
+      receive: (msg) => this.receive(msg),
+      flush: () => {
+        this.notices.finish();
+        this.saver.flush();
+      },
+    };
     post({ cmd: 'ready' });
   }
 
-  bindTopBar() {
-    const search = $('.search');
-    search.addEventListener('input', () => this.setQuery(search.value));
+  bindViews() {
     for (const view of ['home', 'boards', 'settings']) $(`#nav-${view}`).addEventListener('click', () => this.switchView(view));
+    $('#grid-empty').addEventListener('click', (e) => e.target.closest('.clear-search') && this.clearSearch());
+    $('#preview').addEventListener('mousedown', (e) => this.startImageDrag(e));
   }
 
-  bindGrid(el, grid, mode) {
+  bindList() {
+    const el = this.listEl;
     el.addEventListener('click', (e) => {
-      const card = e.target.closest('.card');
-      if (!card) return;
-      const clip = this.clipOf(card, mode);
+      const clip = this.clipAt(e.target);
       if (!clip) return;
-      grid().markSelected(Number(card.dataset.index));
+      this.list.selectClip(clip);
       const act = e.target.closest('.act');
-      if (act) this.act(act.dataset.act, clip, mode);
-      else if (e.detail <= 1) this.copy(clip);
+      if (act) this.act(act.dataset.act, clip, act);
+      else el.focus({ preventScroll: true });
     });
     el.addEventListener('dblclick', (e) => {
-      const card = e.target.closest('.card');
-      if (card && !e.target.closest('.act')) this.paste(this.clipOf(card, mode), { stay: e.shiftKey });
+      const clip = this.clipAt(e.target);
+      if (clip && !e.target.closest('.act')) this.paste(clip, { stay: e.shiftKey });
     });
-    this.bindImageDrag(el);
+    el.addEventListener('contextmenu', (e) => {
+      const clip = this.clipAt(e.target);
+      if (!clip) return;
+      e.preventDefault();
+      this.list.selectClip(clip);
+      this.openMenu(clip, { x: e.clientX, y: e.clientY });
+    });
+    el.addEventListener('mousedown', (e) => this.startImageDrag(e));
+    el.addEventListener('mousemove', (e) => this.moveImageDrag(e));
+    el.addEventListener('mouseup', () => (this.press = null));
   }
 
-  // A press on a thumbnail that moves a few pixels becomes a drag of the image
-  // file; the native side needs the command while that movement is handled.
-  bindImageDrag(el) {
-    let press = null;
-    el.addEventListener('mousedown', (e) => {
-      press = e.button === 0 && e.target.classList.contains('thumb') ? { x: e.clientX, y: e.clientY, f: e.target.dataset.f } : null;
-    });
-    el.addEventListener('mousemove', (e) => {
-      if (!press || this.env.caps.drag === false || Math.hypot(e.clientX - press.x, e.clientY - press.y) < DRAG_START_PX) return;
-      post({ cmd: 'dragImage', f: press.f });
-      press = null;
-    });
-    el.addEventListener('mouseup', () => (press = null));
+  // A press on a picture that moves a few pixels becomes a drag of the image file;
+  // the native side needs the command while that movement is handled.
+  startImageDrag(e) {
+    const f = e.button === 0 && e.target.dataset?.f;
+    this.press = f ? { x: e.clientX, y: e.clientY, f } : null;
+    if (f && e.currentTarget.id === 'preview') e.currentTarget.onmousemove = (m) => this.moveImageDrag(m);
   }
 
-  clipOf(card, mode) {
-    const id = Number(card.dataset.id);
-    return mode === 'board' ? this.openBoard()?.clips.find((c) => c.id === id) : this.history.get(id);
+  moveImageDrag(e) {
+    const press = this.press;
+    if (!press || this.env.caps.drag === false || Math.hypot(e.clientX - press.x, e.clientY - press.y) < DRAG_START_PX) return;
+    post({ cmd: 'dragImage', f: press.f });
+    this.press = null;
   }
 
-  card(clip, selected, index, mode) {
-    return renderCard(clip, {
-      index,
-      selected,
-      mode,
-      env: this.env,
-      lang: this.settings.lang,
+  clipAt(target) {
+    const row = target.closest?.('.card');
+    if (!row) return null;
+    const id = Number(row.dataset.id);
+    return this.list.clips.find((c) => c.id === id) || null;
+  }
+
+  mode() {
+    return this.boardId !== null ? 'board' : 'home';
+  }
+
+  revealKey(clip) {
+    return `${this.mode()}:${clip.id}`;
+  }
+
+  nextKey() {
+    const s = this.env.shortcuts.find((x) => x.id === this.settings.nextShortcut);
+    return s && this.hotkeys?.next !== false ? s.label : '';
+  }
+
+  openKey() {
+    const s = this.env.shortcuts.find((x) => x.id === this.settings.shortcut);
+    return s && this.hotkeys?.open !== false ? s.label : '';
+  }
+
+  rowContext(clip, index) {
+    return {
       t: this.t,
-      now: Date.now(),
-      queuePlace: mode === 'home' ? this.queue.placeOf(clip.id) : 0,
-      revealed: this.revealed.has(`${mode}:${clip.id}`),
-    });
+      lang: this.settings.lang,
+      now: this.now,
+      mod: this.env.mod,
+      caps: this.env.caps,
+      mode: this.mode(),
+      words: this.words,
+      number: this.mode() === 'home' && index < 9 ? index + 1 : 0,
+      queuePlace: this.mode() === 'home' ? this.queue.placeOf(clip.id) : 0,
+      revealed: this.revealed.has(this.revealKey(clip)),
+      thumbs: this.thumbs,
+    };
   }
 
   // ---- messages from the native side ----
@@ -141,6 +204,7 @@ export class App {
       shortcuts: Array.isArray(msg.shortcuts) ? msg.shortcuts.filter((s) => s && typeof s.id === 'string') : [],
       apps: Array.isArray(msg.apps) ? msg.apps.filter((a) => typeof a === 'string') : [],
     };
+    this.thumbs.base = this.env.imgBase;
     const doc = documentFromInit(msg);
     this.settings = mergeSettings(defaultSettings(msg), doc.settings);
     this.history = new History(this.settings.limit);
@@ -149,15 +213,16 @@ export class App {
     this.boards.restore(doc.boards);
     this.queue.stop();
     this.revealed.clear();
-    this.search = this.newSearchIndex();
-    this.search.addAllInBackground(this.history.clips).then(() => this.history.prepareSaves());
+    this.boardId = null;
     this.initialized = true;
     this.applyLanguage();
-    this.historyChanged({ save: false });
+    this.historyChanged({ save: false, first: true });
     this.forgetUnused(dropped);
     post(settingsCommand(this.settings));
     this.updatePermissionNotice();
     this.fonts();
+    // Folded texts for search and stored texts for saving are made after the first paint.
+    this.matcher.warm(this.history.clips).then(() => this.history.prepareSaves());
     const waiting = this.beforeInit.splice(0);
     waiting.forEach((m) => this.receive(m));
   }
@@ -168,30 +233,25 @@ export class App {
     document.fonts?.load('16px "Montserrat Arabic"', 'مرحبا').catch(() => {});
   }
 
-  // What each message type does once the page has its "init".
   messageHandlers() {
     return {
       clip: this.onClip,
-      tick: () => this.refreshGrids(),
+      tick: () => !document.hidden && this.refreshTimes(),
       hotkeys: (m) => {
         this.hotkeys = { open: m.open !== false, next: m.next !== false };
         this.renderView();
+        this.renderQueue();
+        this.renderEmpty();
       },
-      show: (m) => {
-        if (m.view === 'home' || m.view === 'settings') this.switchView(m.view);
-        this.refreshGrids();
-        const search = $('.search');
-        if (this.view === 'home') {
-          search.focus();
-          search.select();
-        }
-      },
+      show: (m) => this.onShow(m),
       ax: (m) => {
         this.env.ax = m.ok === true;
         this.updatePermissionNotice();
       },
       copyFailed: () => this.notice('copy', this.t('copyFailed')),
       pasteFailed: () => this.notice('paste', this.t('pasteFailed', { mod: this.env.mod }), this.permissionButton()),
+      // {error}: the state document could not be written; the previous one is kept on disk.
+      saveFailed: () => this.notice('save', this.t('saveFailed')),
       next: this.onNext,
       pick: (m) => {
         const clip = this.history.get(m.id);
@@ -204,19 +264,37 @@ export class App {
         this.confirmClear();
       },
       board: this.onBoard,
-      boardSaved: () => this.toast(this.t('boardSaved')),
+      boardSaved: () => this.notices.toast(this.t('boardSaved')),
       // {reason: "tooLarge" | "failed", error?}: an export was refused or could not be written.
       boardNotSaved: (m) => this.notice('board', this.t(m.reason === 'tooLarge' ? 'boardTooLarge' : 'boardNotSaved')),
-      // {error}: the state document could not be written; the previous one is kept on disk.
-      saveFailed: () => this.notice('save', this.t('saveFailed')),
       ocr: this.onOcr,
     };
+  }
+
+  // The panel has been shown: fresh times, the first row selected, typing goes to search.
+  onShow(m) {
+    if (m.view === 'home' || m.view === 'settings') this.switchView(m.view);
+    this.refreshTimes();
+    if (this.view !== 'home') return;
+    this.list.select(0);
+    const search = this.top.search;
+    search.focus();
+    search.select();
+  }
+
+  onHidden() {
+    this.thumbs.drop();
+    this.hiddenAt = performance.now();
+    $('#preview').replaceChildren();
+  }
+
+  onShown() {
+    this.refreshTimes();
   }
 
   onClip(msg) {
     const added = this.history.add(msg);
     if (!added) return;
-    if (!added.moved) this.search.add(added.clip);
     added.dropped.forEach((c) => this.clipGone(c));
     this.historyChanged();
     this.forgetUnused(added.dropped);
@@ -233,40 +311,39 @@ export class App {
   onBoard(msg) {
     const board = this.boards.adopt(msg.data, this.t('untitled'));
     if (!board) return this.notice('board', this.t('boardUnreadable'));
-    this.toast(this.t('boardImported', { name: board.name }));
-    this.openBoardId = board.id;
-    this.switchView('boards');
+    this.notices.toast(this.t('boardImported', { name: board.name }));
     this.saver.schedule();
+    this.showSource(board.id);
   }
 
   onOcr(msg) {
-    const clip = this.ocrRequests.get(msg.id);
     this.ocrRequests.delete(msg.id);
     const text = typeof msg.text === 'string' ? msg.text : '';
     if (text && msg.ask === true) {
       post({ cmd: 'copy', t: text, priv: false });
-      this.toast(this.t('ocrCopied'));
+      this.notices.toast(this.t('ocrCopied'));
     }
-    this.showOcr(clip, text);
+    const hint = this.env.caps.ocrAr === false && this.settings.lang === 'ar' ? this.t('ocrNoArabic') : '';
+    this.dialogs.recognized({ t: this.t, text, hint, onCopy: () => post({ cmd: 'copy', t: text, priv: false }) });
   }
 
   // ---- changes and what follows them ----
 
-  historyChanged({ save = true } = {}) {
+  historyChanged({ save = true, first = false } = {}) {
     this.ordered = null;
-    this.applyQuery({ keepSelection: true });
+    this.updateList({ first });
     this.updateMenu();
     if (save) this.saver.schedule();
   }
 
   queueChanged() {
-    this.renderQueueBar();
-    this.refreshGrids();
+    this.renderQueue();
+    this.list.refresh();
+    this.schedulePreview();
     this.updateMenu();
   }
 
   clipGone(clip) {
-    this.search.remove(clip.id);
     this.queue.remove(clip.id);
     this.revealed.delete(`home:${clip.id}`);
   }
@@ -306,57 +383,160 @@ export class App {
     this.renderView();
   }
 
-  // ---- search ----
+  // ---- the list: its source, search and filters ----
 
-  setQuery(query) {
-    this.query = query;
-    this.applyQuery();
-  }
-
-  orderedHistory() {
+  sourceClips() {
+    if (this.boardId !== null) return this.boards.get(this.boardId)?.clips ?? [];
     if (!this.ordered) this.ordered = this.history.ordered();
     return this.ordered;
   }
 
-  applyQuery({ keepSelection = false } = {}) {
-    const version = ++this.queryVersion;
-    const show = () => {
-      if (version !== this.queryVersion) return;
-      const ids = this.search.matches(this.query);
-      const all = this.orderedHistory();
-      this.grid.setItems(ids ? all.filter((c) => ids.has(c.id)) : all, { keepSelection });
-      this.renderEmptyState(ids !== null);
-    };
-    if (this.query.trim() && this.search.building) this.search.building.then(show);
-    else show();
+  setQuery(text) {
+    if (this.view !== 'home') this.switchView('home', { focus: false });
+    this.query = text;
+    this.words = queryWords(text);
+    this.updateList({ first: true });
   }
 
-  renderEmptyState(searching) {
+  setFilter(name) {
+    this.filter = name;
+    this.updateList({ first: true });
+  }
+
+  clearSearch() {
+    this.top.clear();
+    this.top.setFilter('all', false);
+    this.query = '';
+    this.words = [];
+    this.filter = 'all';
+    this.updateList({ first: true });
+    this.top.search.focus();
+  }
+
+  // Shows the source's clips, narrowed by the query and the filter. A narrowed
+  // list is found by a scan that shows what it has found after each slice, one
+  // slice per frame, so the first rows appear at once and typing never waits.
+  updateList({ first = false } = {}) {
+    const clips = this.sourceClips();
+    this.scan = null;
+    this.list.invalidate();
+    if (!this.words.length && this.filter === 'all') {
+      this.list.setClips(clips, { first });
+      return this.listShown(true);
+    }
+    const scan = new Scan(this.matcher, clips, { words: this.words, filter: FILTERS[this.filter] });
+    this.scan = scan;
+    let firstStep = first;
+    const step = () => {
+      if (scan !== this.scan) return;
+      const done = scan.step(SCAN_BUDGET_MS);
+      this.list.setClips(scan.found, { first: firstStep });
+      firstStep = false;
+      this.listShown(done);
+      if (!done) this.later(step);
+    };
+    step();
+  }
+
+  // Work for the next task, after the page has had its turn to handle input and
+  // paint. (Animation frames are not used: WebKitGTK pauses them while nothing
+  // on the page changes, and a hidden panel has none.)
+  later(fn) {
+    if (!this.tasks) {
+      this.tasks = [];
+      this.channel = new MessageChannel();
+      this.channel.port1.onmessage = () => this.tasks.shift()?.();
+    }
+    this.tasks.push(fn);
+    this.channel.port2.postMessage(0);
+  }
+
+  listShown(done) {
+    const narrowed = this.words.length > 0 || this.filter !== 'all';
+    this.top.showCount({ active: narrowed, n: this.list.clips.length, done, t: this.t, lang: this.settings.lang });
+    this.renderEmpty();
+  }
+
+  renderEmpty() {
     const empty = $('#grid-empty');
-    empty.hidden = this.grid.items.length > 0;
-    empty.textContent = this.t(searching ? 'noMatches' : 'emptyHistory');
+    empty.hidden = this.list.clips.length > 0 || !this.initialized;
+    if (empty.hidden) return;
+    const { t } = this;
+    const narrowed = this.words.length > 0 || this.filter !== 'all';
+    if (narrowed) {
+      empty.replaceChildren(h('p', { class: 'empty-title' }, t(this.words.length ? 'noMatches' : 'emptyFilter')),
+        h('button', { type: 'button', class: 'clear-search' }, t('clearSearch'), h('kbd', {}, 'Esc')));
+    } else if (this.boardId !== null) {
+      empty.replaceChildren(h('p', { class: 'empty-title' }, t('emptyBoard', { mod: this.env.mod })));
+    } else {
+      const key = this.openKey();
+      empty.replaceChildren(h('p', { class: 'empty-title' }, t('emptyTitle')),
+        h('p', { class: 'empty-hint' }, key ? t('emptyHint', { key }) : t('emptyHintNoKey')));
+    }
+  }
+
+  refreshTimes() {
+    this.now = Date.now();
+    this.list.setClips(this.list.clips);
+    this.list.refresh();
+    this.schedulePreview();
+  }
+
+  schedulePreview() {
+    if (this.previewPending) return;
+    this.previewPending = true;
+    this.later(() => {
+      this.previewPending = false;
+      this.renderPreview();
+    });
+  }
+
+  renderPreview() {
+    const clip = this.list.selectedClip();
+    renderPreview($('#preview'), clip, {
+      t: this.t,
+      lang: this.settings.lang,
+      now: this.now,
+      mod: this.env.mod,
+      caps: this.env.caps,
+      mode: this.mode(),
+      imgBase: this.env.imgBase,
+      words: this.words,
+      revealed: clip ? this.revealed.has(this.revealKey(clip)) : false,
+      queued: clip ? this.queue.placeOf(clip.id) > 0 : false,
+      onAction: (id) => clip && this.act(id, clip),
+    });
   }
 
   // ---- the user's actions ----
 
-  act(action, clip, mode) {
+  act(action, clip, button = null) {
     const actions = {
-      copy: () => this.copy(clip),
       paste: () => this.paste(clip, { stay: false }),
+      stay: () => this.paste(clip, { stay: true }),
+      copy: () => this.copy(clip),
       pin: () => this.setPinned(clip, true),
       unpin: () => this.setPinned(clip, false),
       delete: () => this.deleteClip(clip),
       queue: () => this.toggleQueue(clip),
       unqueue: () => this.toggleQueue(clip),
       private: () => this.makePrivate(clip),
-      reveal: () => this.toggleReveal(clip, mode),
+      reveal: () => this.toggleReveal(clip),
       board: () => this.chooseBoard(clip),
-      preview: () => this.preview(clip),
       ocr: () => this.recognize(clip, true),
       open: () => post({ cmd: 'open', url: linkOf(clip) }),
       remove: () => this.removeFromBoard(clip),
+      more: () => {
+        const box = (button || this.list.rowOf(clip) || this.listEl).getBoundingClientRect();
+        this.openMenu(clip, { x: box.left, y: box.bottom });
+      },
     };
     actions[action]?.();
+  }
+
+  openMenu(clip, at) {
+    const acts = clipActions(clip, { mode: this.mode(), caps: this.env.caps, queued: this.queue.placeOf(clip.id) > 0, mod: this.env.mod });
+    this.menu.show(acts.map((a) => ({ label: this.t(a.label), key: a.key, icon: a.icon, run: () => this.act(a.id, clip) })), at);
   }
 
   clipRecord(clip) {
@@ -366,7 +546,7 @@ export class App {
   copy(clip) {
     if (!clip) return;
     post({ cmd: 'copy', ...this.clipRecord(clip) });
-    this.toast(this.t('copied'));
+    this.notices.toast(this.t('copied'));
   }
 
   // Pastes into the application used before; without the paste capability the clip is copied.
@@ -376,18 +556,48 @@ export class App {
     post({ cmd: 'paste', ...this.clipRecord(clip), stay: stay === true });
   }
 
+  // After a change the selection (and the focus) stays with the clip.
+  keepOn(clip) {
+    this.list.selectClip(clip);
+  }
+
   setPinned(clip, pin) {
     const dropped = this.history.update(clip, { pin });
     dropped.forEach((c) => this.clipGone(c));
     this.historyChanged();
     this.forgetUnused(dropped);
+    this.keepOn(clip);
   }
 
+  // Deletes at once; the toast's Undo (or Ctrl+Z) puts the clip back for five
+  // seconds, so the image file is only let go once that time has passed.
   deleteClip(clip) {
-    if (!this.history.remove(clip.id)) return;
+    const at = this.list.selected;
+    const removed = this.history.remove(clip.id);
+    if (!removed) return;
+    this.notices.toast(this.t('deleted'), {
+      action: { label: this.t('undo'), run: () => this.undoDelete() },
+      ms: UNDO_MS,
+      ended: () => this.endDelete(),
+    });
+    this.deleted = removed;
     this.clipGone(clip);
     this.historyChanged();
-    this.forgetUnused([clip]);
+    this.list.select(Math.min(at, this.list.clips.length - 1));
+  }
+
+  endDelete() {
+    const removed = this.deleted;
+    this.deleted = null;
+    if (removed) this.forgetUnused([removed.clip]);
+  }
+
+  undoDelete() {
+    const removed = this.deleted;
+    this.deleted = null;
+    if (!removed || !this.history.putBack(removed)) return;
+    this.historyChanged();
+    this.keepOn(removed.clip);
   }
 
   toggleQueue(clip) {
@@ -403,16 +613,18 @@ export class App {
   makePrivate(clip) {
     this.history.update(clip, { priv: true });
     this.historyChanged();
+    this.keepOn(clip);
   }
 
-  toggleReveal(clip, mode) {
-    const key = `${mode}:${clip.id}`;
-    if (!this.revealed.delete(key)) this.revealed.add(key);
-    this.refreshGrids();
+  toggleReveal(clip, on = !this.revealed.has(this.revealKey(clip))) {
+    if (on) this.revealed.add(this.revealKey(clip));
+    else this.revealed.delete(this.revealKey(clip));
+    this.list.refresh();
+    this.schedulePreview();
   }
 
   confirmClear() {
-    this.dialog(this.t('confirmClear'), [
+    this.dialogs.ask(this.t('confirmClear'), [
       [this.t('clear'), () => this.clearHistory()],
       [this.t('cancel'), () => {}],
     ]);
@@ -429,89 +641,105 @@ export class App {
     const id = this.nextOcrId++;
     this.ocrRequests.set(id, clip);
     post({ cmd: 'ocr', f: clip.img.f, id, ask });
-    this.toast(this.t('ocrWorking'));
+    this.notices.toast(this.t('ocrWorking'));
   }
 
   // ---- boards ----
 
-  openBoard() {
-    return this.openBoardId === null ? null : this.boards.get(this.openBoardId);
-  }
-
   chooseBoard(clip) {
-    const add = (board) => {
-      this.boards.addClip(board, clip);
-      this.saver.schedule();
-      this.toast(`${this.t('addToBoard')}: ${board.name}`);
-    };
-    const choices = this.boards.list.map((b) => [b.name, () => add(b)]);
-    const nameField = h('input', { type: 'text', class: 'board-name', 'aria-label': this.t('boardName'), placeholder: this.t('newBoard') });
-    choices.push([this.t('create'), () => add(this.boards.create(nameField.value.trim() || this.t('untitled')))], [this.t('cancel'), () => {}]);
-    this.dialog(this.t('addToBoard'), choices, nameField);
+    if (clip.priv) return;
+    this.dialogs.pickBoard({
+      t: this.t,
+      boards: this.boards.list,
+      onPick: (choice) => {
+        const board = choice.board || this.boards.create(choice.create);
+        this.boards.addClip(board, clip);
+        this.saver.schedule();
+        this.renderBoardChoices();
+        this.notices.toast(`${this.t('addToBoard')}: ${board.name}`);
+        this.listEl.focus();
+      },
+    });
   }
 
-  createBoard(name) {
-    const board = this.boards.create(name || this.t('untitled'));
-    this.saver.schedule();
-    this.renderView();
-    return board;
+  // Shows a board's clips in the list (null: the history), in the home view.
+  showSource(id) {
+    this.boardId = id !== null && this.boards.get(id) ? id : null;
+    this.renderBoardChoices();
+    this.switchView('home');
+    this.updateList({ first: true });
   }
 
-  showBoard(id) {
-    this.openBoardId = id;
-    this.renderView();
+  renderBoardChoices() {
+    this.top.renderBoards(this.boards.list, this.boardId, this.t);
   }
 
   deleteBoard(id) {
     const board = this.boards.delete(id);
     if (!board) return;
-    if (this.openBoardId === id) this.openBoardId = null;
+    if (this.boardId === id) this.boardId = null;
     this.forgetUnused(board.clips);
     this.saver.schedule();
+    this.renderBoardChoices();
     this.renderView();
-  }
-
-  exportBoard(id) {
-    const board = this.boards.get(id);
-    if (board) post(exportCommand(board));
   }
 
   removeFromBoard(clip) {
-    const board = this.openBoard();
+    const board = this.boards.get(this.boardId);
     if (!board || !this.boards.removeClip(board, clip.id)) return;
+    const at = this.list.selected;
     this.forgetUnused([clip]);
     this.saver.schedule();
-    this.renderView();
+    this.updateList();
+    this.list.select(Math.min(at, this.list.clips.length - 1));
   }
 
   // ---- views ----
 
-  switchView(view) {
+  // Every view change leaves the focus where typing works.
+  switchView(view, { focus = true } = {}) {
     this.view = view;
     for (const name of ['home', 'boards', 'settings']) {
       $(`#view-${name}`).hidden = name !== view;
       $(`#nav-${name}`).setAttribute('aria-current', name === view ? 'page' : 'false');
     }
     this.renderView();
+    if (!focus) return;
+    if (view === 'home') this.top.search.focus();
+    else if (view === 'boards') $('#new-board-name')?.focus();
+    else $('#view-settings').focus();
   }
 
   renderView() {
-    if (this.view === 'settings') renderSettings($('#view-settings'), this);
-    if (this.view === 'boards') {
-      renderBoards($('#boards-list'), this);
-      const board = this.openBoard();
-      $('#board-open').hidden = !board;
-      if (board) {
-        $('#board-title').textContent = board.name;
-        this.boardGrid.setItems(board.clips, { keepSelection: true });
-      }
+    if (this.view === 'settings') {
+      renderSettings($('#view-settings'), {
+        t: this.t,
+        settings: this.settings,
+        env: this.env,
+        hotkeys: this.hotkeys,
+        setSetting: (key, value) => this.setSetting(key, value),
+        confirmClear: () => this.confirmClear(),
+      });
     }
-    if (this.view === 'home') this.grid.layout();
-  }
-
-  refreshGrids() {
-    this.grid.refresh();
-    if (this.view === 'boards') this.boardGrid.refresh();
+    if (this.view === 'boards') {
+      renderBoards($('#view-boards'), {
+        t: this.t,
+        lang: this.settings.lang,
+        boards: this.boards.list,
+        openId: this.boardId,
+        canImport: this.env.caps.files !== false,
+        onCreate: (name) => {
+          const board = this.boards.create(name || this.t('untitled'));
+          this.saver.schedule();
+          this.showSource(board.id);
+        },
+        onOpen: (id) => this.showSource(id),
+        onExport: (id) => this.boards.get(id) && post(exportCommand(this.boards.get(id))),
+        onDelete: (id) => this.deleteBoard(id),
+        onImport: () => post({ cmd: 'importBoard' }),
+      });
+    }
+    if (this.view === 'home') this.list.layout();
   }
 
   applyLanguage() {
@@ -523,26 +751,38 @@ export class App {
     root.dataset.theme = theme;
     for (const el of document.querySelectorAll('[data-t]')) el.textContent = this.t(el.dataset.t);
     for (const el of document.querySelectorAll('[data-t-label]')) el.setAttribute('aria-label', this.t(el.dataset.tLabel));
+    for (const el of document.querySelectorAll('[data-t-title]')) el.title = this.t(el.dataset.tTitle);
     for (const el of document.querySelectorAll('[data-t-placeholder]')) el.placeholder = this.t(el.dataset.tPlaceholder);
-    this.renderQueueBar();
+    this.top.renderChips(this.t);
+    this.renderBoardChoices();
+    this.renderQueue();
     this.updatePermissionNotice();
     this.renderView();
-    this.refreshGrids();
-    if (this.initialized) this.renderEmptyState(!!this.query.trim());
+    this.list.refresh();
+    this.schedulePreview();
+    if (this.initialized) this.listShown(!this.scan || this.scan.done);
   }
 
-  renderQueueBar() {
-    const bar = $('#queue-bar');
-    const state = this.queue.describe();
-    bar.hidden = !state;
-    if (!state) return;
-    bar.replaceChildren(
-      h('span', { class: 'queue-state' }, this.t('queueRunning', state)),
-      h('span', { class: 'queue-hint' }, this.t('queueHint')),
-      h('button', { type: 'button', class: 'queue-stop', onclick: () => this.stopQueue() }, this.t('stopQueue')));
+  renderQueue() {
+    const clips = this.queue.waiting().map((id) => this.history.get(id)).filter(Boolean);
+    renderQueueTray($('#queue-tray'), {
+      t: this.t,
+      nextKey: this.nextKey(),
+      clips,
+      onMove: (id, delta) => {
+        this.queue.move(id, delta);
+        this.queueChanged();
+      },
+      onRemove: (id) => this.toggleQueue(this.history.get(id)),
+      onClear: () => this.stopQueue(),
+    });
   }
 
-  // ---- notices, toasts, dialogs ----
+  // ---- notices ----
+
+  notice(key, text, ...extra) {
+    this.notices.show(key, text, { closeLabel: this.t('close'), extra });
+  }
 
   permissionButton() {
     return h('button', { type: 'button', class: 'ask-permission', onclick: () => post({ cmd: 'askPermission' }) }, this.t('askPermission'));
@@ -551,96 +791,78 @@ export class App {
   updatePermissionNotice() {
     const needed = this.initialized && this.env.caps.paste === true && this.env.ax === false;
     if (needed) this.notice('permission', this.t('noPermission'), this.permissionButton());
-    else this.dismiss('permission');
-    if (!needed) this.dismiss('paste');
-  }
-
-  notice(key, text, ...extra) {
-    this.dismiss(key);
-    const close = h('button', { type: 'button', class: 'notice-close', 'aria-label': this.t('close'), onclick: () => this.dismiss(key) }, '×');
-    const el = h('div', { class: 'notice', role: 'alert', dataset: { key } }, h('span', {}, text), ...extra, close);
-    this.notices.set(key, el);
-    $('#notices').append(el);
-  }
-
-  dismiss(key) {
-    this.notices.get(key)?.remove();
-    this.notices.delete(key);
-  }
-
-  toast(text) {
-    const toast = $('#toast');
-    toast.textContent = text;
-    toast.classList.add('on');
-    clearTimeout(this.toastTimer);
-    this.toastTimer = setTimeout(() => toast.classList.remove('on'), TOAST_MS);
-  }
-
-  // A modal dialog with a message, optional extra content and buttons that close it.
-  dialog(message, buttons, extra = null) {
-    const dialog = $('#dialog');
-    const choose = (fn) => () => {
-      dialog.close();
-      fn();
-    };
-    dialog.replaceChildren(
-      h('p', { class: 'dialog-text' }, message),
-      extra,
-      h('div', { class: 'dialog-buttons' }, buttons.map(([label, fn]) => h('button', { type: 'button', onclick: choose(fn) }, label))));
-    dialog.showModal();
-    (dialog.querySelector('input') || dialog.querySelector('button')).focus();
-  }
-
-  preview(clip) {
-    const dialog = $('#dialog');
-    const buttons = [[this.t('act.copy'), () => this.copy(clip)]];
-    if (this.env.caps.ocr) buttons.push([this.t('act.ocr'), () => this.recognize(clip, true)]);
-    buttons.push([this.t('close'), () => {}]);
-    this.dialog(this.t(clip.shot ? 'kind.shot' : 'kind.image'), buttons,
-      h('img', { class: 'preview-image', src: this.env.imgBase + clip.img.f, alt: this.t(clip.shot ? 'kind.shot' : 'kind.image') }));
-    dialog.classList.add('wide');
-    dialog.addEventListener('close', () => dialog.classList.remove('wide'), { once: true });
-  }
-
-  showOcr(clip, text) {
-    const body = text
-      ? h('pre', { class: 'ocr-text', dir: 'auto', tabindex: '0' }, text)
-      : h('p', { class: 'ocr-empty' }, this.t('ocrEmpty'));
-    const hint = this.env.caps.ocrAr === false && this.settings.lang === 'ar' ? h('p', { class: 'ocr-hint' }, this.t('ocrNoArabic')) : null;
-    const buttons = text ? [[this.t('act.copy'), () => post({ cmd: 'copy', t: text, priv: false })]] : [];
-    buttons.push([this.t('close'), () => {}]);
-    this.dialog(this.t('ocrTitle'), buttons, h('div', {}, body, hint));
+    else this.notices.dismiss('permission');
+    if (!needed) this.notices.dismiss('paste');
   }
 
   // ---- keyboard ----
 
+  where(target) {
+    const search = this.top.search;
+    const inSearch = target === search;
+    const field = target.closest?.('input, select, textarea, [contenteditable], dialog, #menu');
+    return {
+      inSearch,
+      inList: target === this.listEl || this.listEl.contains(target),
+      inField: !!field && !inSearch,
+      onButton: target.tagName === 'BUTTON',
+      searchEmpty: search.value === '',
+      caretAtEnd: search.selectionStart === search.value.length && search.selectionEnd === search.value.length,
+      searchSelection: inSearch && search.selectionStart !== search.selectionEnd,
+    };
+  }
+
   onKey(e) {
     this.lastKey = performance.now();
-    if ($('#dialog').open) return;
-    const inSearch = e.target === $('.search');
-    const onCard = !!e.target.closest?.('.card');
-    const grid = this.view === 'boards' ? this.boardGrid : this.grid;
-    const modKey = this.env.mod === '⌘' ? e.metaKey : e.ctrlKey;
-    if (modKey && /^[1-9]$/.test(e.key) && this.view === 'home') {
-      e.preventDefault();
-      return this.paste(this.grid.items[Number(e.key) - 1], { stay: e.shiftKey });
-    }
-    if (e.key === 'Escape') {
-      e.preventDefault();
-      return post({ cmd: 'hide' });
-    }
-    if (!inSearch && !onCard) return;
-    const rtl = document.documentElement.dir === 'rtl';
-    const steps = { ArrowDown: grid.columns, ArrowUp: -grid.columns, ArrowRight: rtl ? -1 : 1, ArrowLeft: rtl ? 1 : -1 };
-    if (e.key in steps && (onCard || e.key === 'ArrowDown' || e.key === 'ArrowUp')) {
-      e.preventDefault();
-      grid.move(steps[e.key]);
-      if (onCard) grid.cardElement(grid.selected)?.focus();
+    if (this.dialogs.open || this.menu.open) return;
+    const modPressed = this.env.mod === '⌘' ? e.metaKey : e.ctrlKey;
+    const command = commandFor(e, this.where(e.target), modPressed);
+    if (!command) return;
+    if (command.name === 'type') {
+      if (this.view !== 'home') this.switchView('home', { focus: false });
+      this.top.search.focus();
       return;
     }
-    if (e.key === 'Enter' && (inSearch || e.target.classList.contains('card'))) {
-      e.preventDefault();
-      this.paste(grid.selectedItem(), { stay: e.shiftKey });
-    }
+    if (command.name !== 'escape' && this.view !== 'home') return;
+    e.preventDefault();
+    this.runKey(command);
+  }
+
+  runKey(command) {
+    const clip = this.list.selectedClip();
+    const list = this.list;
+    const onClip = (fn) => clip && fn(clip);
+    const keys = {
+      escape: () => (this.query || this.filter !== 'all' ? this.clearSearch() : post({ cmd: 'hide' })),
+      move: () => list.move(command.delta),
+      page: () => list.move(command.delta * list.pageSize()),
+      edge: () => list.select(command.last ? list.clips.length - 1 : 0),
+      paste: () => onClip((c) => this.paste(c, { stay: command.stay })),
+      pasteNumber: () => this.mode() === 'home' && this.paste(list.clips[command.n - 1], { stay: command.stay }),
+      copy: () => onClip((c) => this.copy(c)),
+      pin: () => onClip((c) => this.mode() === 'home' && this.setPinned(c, !c.pin)),
+      queue: () => onClip((c) => this.mode() === 'home' && this.toggleQueue(c)),
+      board: () => onClip((c) => this.chooseBoard(c)),
+      delete: () => onClip((c) => (this.mode() === 'board' ? this.removeFromBoard(c) : this.deleteClip(c))),
+      undo: () => this.notices.take(),
+      menu: () => onClip((c) => this.act('more', c)),
+      reveal: () => onClip((c) => this.holdReveal(c, command.repeat)),
+    };
+    keys[command.name]?.();
+  }
+
+  // Space shows a private clip: a short press toggles it, holding shows it until released.
+  holdReveal(clip, repeat) {
+    if (!clip.priv || repeat) return;
+    const was = this.revealed.has(this.revealKey(clip));
+    this.held = { clip, was, at: performance.now() };
+    this.toggleReveal(clip, !was);
+  }
+
+  onKeyUp(e) {
+    if (e.key !== ' ' || !this.held) return;
+    const { clip, was, at } = this.held;
+    this.held = null;
+    if (performance.now() - at >= HOLD_MS) this.toggleReveal(clip, was);
   }
 }

@@ -1,18 +1,23 @@
-// The list of boards with their commands; the open board's clips show in #board-grid.
-import { post } from './bridge.js';
+// The boards screen: create, import, open, export and delete boards. Opening a
+// board shows its clips in the list (the board selector of the top bar).
 import { h } from './dom.js';
+import { number } from './format.js';
 
-export function renderBoards(root, app) {
-  const { t } = app;
+// view: { t, lang, boards, openId, canImport, onCreate(name), onOpen(id), onExport(id), onDelete(id), onImport() }
+export function renderBoards(root, view) {
+  const { t } = view;
   const name = h('input', { type: 'text', id: 'new-board-name', placeholder: t('boardName'), 'aria-label': t('boardName') });
-  const create = () => app.showBoard(app.createBoard(name.value.trim()).id);
+  const create = () => view.onCreate(name.value.trim());
   name.addEventListener('keydown', (e) => e.key === 'Enter' && create());
-  const boards = app.boards.list.map((b) => h('li', { class: b.id === app.openBoardId ? 'board open' : 'board', dataset: { id: b.id } },
-    h('button', { type: 'button', class: 'board-open', onclick: () => app.showBoard(b.id) }, b.name, h('span', { class: 'count' }, t(b.clips.length === 1 ? 'boardClip' : 'boardClips', { n: b.clips.length }))),
-    h('button', { type: 'button', class: 'board-export', onclick: () => app.exportBoard(b.id) }, t('exportBoard')),
-    h('button', { type: 'button', class: 'board-delete', onclick: () => app.deleteBoard(b.id) }, t('deleteBoard'))));
+  const boards = view.boards.map((b) => h('li', { class: b.id === view.openId ? 'board open' : 'board', dataset: { id: b.id } },
+    h('button', { type: 'button', class: 'board-open', onclick: () => view.onOpen(b.id) }, h('span', { dir: 'auto' }, b.name),
+      h('span', { class: 'count' }, b.clips.length === 1 ? t('boardClip') : t('boardClips', { n: number(b.clips.length, view.lang) }))),
+    h('button', { type: 'button', class: 'board-export', onclick: () => view.onExport(b.id) }, t('exportBoard')),
+    h('button', { type: 'button', class: 'board-delete', onclick: () => view.onDelete(b.id) }, t('deleteBoard'))));
   root.replaceChildren(
+    h('h1', { class: 'view-title' }, t('boardsTitle')),
     h('div', { class: 'board-tools' }, name, h('button', { type: 'button', id: 'new-board', onclick: create }, t('create')),
-      app.env.caps.files === false ? null : h('button', { type: 'button', id: 'import-board', onclick: () => post({ cmd: 'importBoard' }) }, t('importBoard'))),
+      view.canImport ? h('button', { type: 'button', id: 'import-board', onclick: view.onImport }, t('importBoard')) : null),
     boards.length ? h('ul', { class: 'boards' }, boards) : h('p', { class: 'hint' }, t('noBoards')));
+  return name;
 }

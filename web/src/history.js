@@ -1,7 +1,7 @@
 // The clip history: newest first, one card per distinct text, pinned clips
 // kept beyond the size limit, private clips never written to the state document.
 import { inChunks } from './chunks.js';
-import { classify } from './kinds.js';
+import { classify, containsCardNumber, isCardNumber } from './kinds.js';
 
 export const DEFAULT_LIMIT = 10000;
 
@@ -9,10 +9,21 @@ export const DEFAULT_LIMIT = 10000;
 const isTime = (at) => Number.isFinite(at) && Math.abs(at) <= 8.64e15;
 const isPlainFileName = (f) => typeof f === 'string' && f !== '' && f !== '.' && f !== '..' && !f.includes('/');
 
+// A clip's kind is recognised when first asked for: opening a history of 50,000
+// clips then only looks at the ones that are shown, searched or filtered.
+class Clip {
+  get kind() {
+    if (this._kind === undefined) this._kind = classify(this);
+    return this._kind;
+  }
+}
+
 // A clip from a message or a stored document, or null when it holds nothing usable.
 export function clipFrom(raw) {
   if (!raw || typeof raw !== 'object') return null;
-  const clip = { src: typeof raw.src === 'string' ? raw.src : '', at: isTime(raw.at) ? raw.at : Date.now() };
+  const clip = new Clip();
+  clip.src = typeof raw.src === 'string' ? raw.src : '';
+  clip.at = isTime(raw.at) ? raw.at : Date.now();
   if (typeof raw.t === 'string' && raw.t.trim() !== '') {
     clip.t = raw.t;
   } else if (raw.img && typeof raw.img === 'object' && isPlainFileName(raw.img.f)) {
@@ -21,8 +32,7 @@ export function clipFrom(raw) {
   } else {
     return null;
   }
-  clip.kind = classify(clip);
-  clip.priv = raw.priv === true || clip.kind === 'card';
+  clip.priv = raw.priv === true || (clip.t !== undefined && isCardNumber(clip.t.slice(0, 4000)));
   clip.pin = raw.pin === true;
   return clip;
 }
@@ -69,9 +79,12 @@ export class History {
 
   // Adds a new copy. A text copied again moves its earlier clip to the top.
   // Returns { clip, moved, dropped } where dropped are clips pushed out by the limit.
+  // A new text holding a card number anywhere is private too (stored histories
+  // are taken as they were saved).
   add(raw) {
     const clip = clipFrom(raw);
     if (!clip) return null;
+    if (!clip.priv && clip.t !== undefined && containsCardNumber(clip.t)) clip.priv = true;
     const earlier = clip.t !== undefined ? this.byText.get(clip.t) : undefined;
     if (earlier) {
       this.clips.splice(this.clips.indexOf(earlier), 1);
@@ -99,12 +112,23 @@ export class History {
     return this.trim();
   }
 
+  // Removes a clip; returns it with its place, for putting it back (undo).
   remove(id) {
     const clip = this.byId.get(id);
     if (!clip) return null;
-    this.clips.splice(this.clips.indexOf(clip), 1);
+    const place = this.clips.indexOf(clip);
+    this.clips.splice(place, 1);
     this.forgetIndexes(clip);
-    return clip;
+    return { clip, place };
+  }
+
+  // Puts a removed clip back where it was, unless the same text came back meanwhile.
+  putBack({ clip, place }) {
+    if (this.byId.has(clip.id) || (clip.t !== undefined && this.byText.has(clip.t))) return false;
+    this.byId.set(clip.id, clip);
+    if (clip.t !== undefined) this.byText.set(clip.t, clip);
+    this.clips.splice(Math.min(place, this.clips.length), 0, clip);
+    return true;
   }
 
   forgetIndexes(clip) {

@@ -32,6 +32,26 @@ export function isCardNumber(text) {
   return CARD_SHAPE.test(t) && luhnValid(t.replace(/[ -]/g, ''));
 }
 
+// Digit runs that may be card numbers inside a longer text: 13 to 19 digits in
+// groups split by single spaces or dashes, not glued to letters or other digits.
+const DIGIT_RUN = /(?<![\p{L}\p{N}])\d+(?:[ -]\d+)*(?![\p{L}\p{N}])/gu;
+
+// Whether any run of digit groups inside the text, or any stretch of whole
+// groups within such a run, is a Luhn-valid number of 13 to 19 digits.
+export function containsCardNumber(text) {
+  for (const [run] of text.matchAll(DIGIT_RUN)) {
+    const groups = run.split(/[ -]/);
+    for (let first = 0; first < groups.length; first++) {
+      let digits = '';
+      for (let last = first; last < groups.length && digits.length < 19; last++) {
+        digits += groups[last];
+        if (digits.length >= 13 && digits.length <= 19 && luhnValid(digits)) return true;
+      }
+    }
+  }
+  return false;
+}
+
 function isPhone(t) {
   if (!PHONE.test(t)) return false;
   const digits = t.replace(/\D/g, '').length;

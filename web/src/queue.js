@@ -35,6 +35,19 @@ export class PasteQueue {
     return id;
   }
 
+  // Moves a waiting clip one place earlier (-1) or later (+1).
+  move(id, delta) {
+    const at = this.ids.indexOf(id, this.pos);
+    const to = at + delta;
+    if (at === -1 || to < this.pos || to >= this.ids.length) return;
+    [this.ids[at], this.ids[to]] = [this.ids[to], this.ids[at]];
+  }
+
+  // The ids still waiting, next first.
+  waiting() {
+    return this.ids.slice(this.pos);
+  }
+
   remove(id) {
     const at = this.ids.indexOf(id);
     if (at === -1) return;

@@ -3,7 +3,7 @@
 // Needs an X display (run under xvfb-run).
 import { spawn, execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, existsSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, existsSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -17,6 +17,9 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
 // Installed before the page's modules run: the page sees the same handler object as in the product.
 const STAND_IN = `<script>
 window.__sent = [];
+window.__errors = [];
+window.addEventListener('error', (e) => window.__errors.push(String(e.message)));
+window.addEventListener('unhandledrejection', (e) => window.__errors.push(String(e.reason)));
 window.webkit = { messageHandlers: { qm: { postMessage(c) { window.__sent.push(JSON.parse(JSON.stringify(c))); } } } };
 </script>`;
 
@@ -119,6 +122,23 @@ export class PageSession {
         return false;
       }
     }, timeout, `timed out waiting for ${what}`);
+  }
+
+  // Saves a screenshot of the window as <artefacts>/<name>.png and returns its path. The folder
+  // is QUILLMAR_ARTIFACTS, or web-artifacts beside the built page.
+  async screenshot(name) {
+    const dir = process.env.QUILLMAR_ARTIFACTS || join(this.pageDir, '..', 'web-artifacts');
+    mkdirSync(dir, { recursive: true });
+    const file = join(dir, `${name}.png`);
+    // Two frames first, so that the picture shows what the page has just been given.
+    await this.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done)); setTimeout(done, 1000);');
+    writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
+    return file;
+  }
+
+  // Errors the page has thrown since it was loaded.
+  errors() {
+    return this.driver.executeScript('return window.__errors;');
   }
 
   async stop() {

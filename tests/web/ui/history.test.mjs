@@ -28,6 +28,7 @@ test('the five sample clips give five cards; the card number is private and neve
   assert.equal(report.cards, 5);
   assert.deepEqual(report.kinds, ['Card number', 'Right-to-left text', 'Phone number', 'Colour', 'Link']);
   assert.ok(report.acts.every((a) => a.startsWith('Copy|') && !a.includes('Paste')), 'no paste without the capability');
+  assert.deepEqual(await page.errors(), []);
   assert.equal(report.privateBlur, true);
   assert.equal(report.fontOK, true);
   const blur = await page.run("return getComputedStyle(document.querySelector('.card .private span')).filter;");
@@ -81,6 +82,9 @@ test('search narrows the grid instantly, ignoring case and accents, and keys act
   await search.sendKeys('BRULEE');
   await page.waitFor(async () => (await cardCount()) === 1, 'one matching card');
   assert.match(await page.run("return document.querySelector('#grid .card').textContent;"), /Crème/);
+  assert.equal(await page.run("return document.querySelector('#grid .card mark').textContent;"), 'brûlée', 'the match is marked');
+  await page.waitFor(() => page.run("return document.querySelector('#preview mark')?.textContent === 'brûlée';"), 'the mark in the preview');
+  assert.match(await page.run("return document.querySelector('#search-count').textContent;"), /1 match/);
   await search.clear();
   await search.sendKeys('figma');
   await page.waitFor(async () => (await cardCount()) === 1, 'the clip from Figma');
@@ -96,16 +100,19 @@ test('search narrows the grid instantly, ignoring case and accents, and keys act
   await page.waitFor(async () => (await page.sent('paste')).length === 1, 'a paste by number');
   assert.equal((await page.sent('paste'))[0].t, '4111 1111 1111 1111');
   assert.equal((await page.sent('paste'))[0].priv, true);
-  await search.sendKeys('\uE000\uE00C'); // Escape hides the panel
+  // Escape with an empty search hides the panel (dispatched in the page: a WebDriver key
+  // press here does not let the page's command through to the stand-in handler).
+  await page.run("document.querySelector('.search').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));");
   await page.waitFor(async () => (await page.sent('hide')).length === 1, 'hide');
 
-  // Arrows move between cards, Enter on a card pastes it.
+  // A click selects a row and puts the focus on the list; arrows move, Enter pastes.
   await page.clearSent();
-  await (await page.driver.findElement({ css: '#grid .card[data-index="0"] .card-head' })).click();
-  await page.driver.switchTo().activeElement().sendKeys('\uE014'); // ArrowRight
-  assert.equal(await page.run('return document.activeElement.dataset.index;'), '1');
+  await (await page.driver.findElement({ css: '#grid .card[data-id="6"] .row-main' })).click();
+  assert.equal(await page.run("return document.activeElement.id;"), 'grid');
+  await page.driver.switchTo().activeElement().sendKeys('\uE015'); // ArrowDown
+  assert.equal(await page.run("return document.querySelector('#grid .card.selected').dataset.id;"), '5');
   await page.driver.switchTo().activeElement().sendKeys('\uE007');
-  await page.waitFor(async () => (await page.sent('paste')).length === 1, 'a paste from the focused card');
+  await page.waitFor(async () => (await page.sent('paste')).length === 1, 'a paste from the list');
   assert.equal((await page.sent('paste'))[0].t, '4111 1111 1111 1111');
 });
 
@@ -114,18 +121,22 @@ test('deleting the last card that shows an image forgets the file; copy and pin 
   await page.open();
   await page.receive({ type: 'clip', img: { f, w: 40, h: 30 }, src: 'GIMP', at: 1 }, { type: 'clip', t: 'keep me', src: 'Notes', at: 2 });
   await page.waitFor(async () => (await cardCount()) === 2, 'two cards');
-  assert.ok(await page.run("return document.querySelector('.card .thumb').complete && document.querySelector('.card .thumb').naturalWidth === 40;"));
+  await page.waitFor(() => page.run("const c = document.querySelector('.card .thumb'); return c.width <= 112 && c.getContext('2d').getImageData(c.width / 2, c.height / 2, 1, 1).data[3] > 0;"), 'the thumbnail drawn at its own size');
   await page.clearSent();
   const thumb = await page.driver.findElement({ css: '.card .thumb' });
   await page.driver.actions().move({ origin: thumb }).press().move({ origin: thumb, x: 12, y: 0 }).release().perform();
   assert.deepEqual(await page.sent('dragImage'), [{ cmd: 'dragImage', f }], 'a drag of the thumbnail asks for the file drag once');
   await page.clearSent();
   await page.run("document.querySelector('.card[data-id=\"2\"] [data-act=pin]').click();");
-  await page.run("document.querySelector('.card[data-id=\"1\"] [data-act=copy]').click();");
+  await page.run("document.querySelector('.card[data-id=\"1\"]').click();");
+  await page.waitFor(() => page.run("return !!document.querySelector('#preview [data-act=copy]');"), 'the preview');
+  await page.run("document.querySelector('#preview [data-act=copy]').click();");
   assert.deepEqual((await page.sent('copy'))[0], { cmd: 'copy', img: f });
   await page.run("document.querySelector('.card[data-id=\"1\"] [data-act=delete]').click();");
-  assert.deepEqual(await page.sent('forget'), [{ cmd: 'forget', f }]);
   await page.waitFor(async () => (await cardCount()) === 1, 'one card');
+  assert.deepEqual(await page.sent('forget'), [], 'the file stays while Undo is offered');
+  await page.run('window.QM.flush();');
+  assert.deepEqual(await page.sent('forget'), [{ cmd: 'forget', f }]);
   assert.ok(await page.run("return document.querySelector('.card').classList.contains('pinned');"));
 });
 

@@ -12,7 +12,17 @@ before(async () => (page = await PageSession.start()));
 after(async () => page?.stop());
 
 const click = (selector) => page.run('document.querySelector(arguments[0]).click();', selector);
-const act = (id, action, grid = '#grid') => click(`${grid} .card[data-id="${id}"] [data-act="${action}"]`);
+// Runs a clip's action from the preview pane, as a user picking the clip and then the action does.
+async function act(id, action) {
+  await click(`#grid .card[data-id="${id}"] .row-main`);
+  await page.waitFor(() => page.run('return !!document.querySelector(`#preview [data-act="${arguments[0]}"]`) && document.querySelector("#grid .card.selected").dataset.id === arguments[1];', action, String(id)), `the ${action} action of clip ${id}`);
+  await click(`#preview [data-act="${action}"]`);
+}
+// Picks a board (or creates one) in the "Add to board" dialog by typing and pressing Enter.
+async function toBoard(name) {
+  const input = await page.driver.findElement({ css: '#dialog .board-name' });
+  await input.sendKeys(name, '\uE007');
+}
 const choose = (selector, value) => page.run("const s = document.querySelector(arguments[0]); s.value = arguments[1]; s.dispatchEvent(new Event('change'));", selector, value);
 const dialogButton = (label) => page.run("[...document.querySelectorAll('#dialog button')].find(b => b.textContent === arguments[0]).click();", label);
 const lastMenu = async () => (await page.sent('menu')).at(-1);
@@ -57,7 +67,7 @@ test('every settings change sends the whole record once; hotkey outcomes show be
     assert.deepEqual(sent[0], expected);
   }
   assert.equal(await page.run('return document.documentElement.dataset.theme;'), 'dark');
-  assert.equal(await page.run("return getComputedStyle(document.body).backgroundColor;"), 'rgb(23, 25, 29)');
+  assert.equal(await page.run("return getComputedStyle(document.body).backgroundColor;"), 'rgb(22, 24, 28)');
 
   await page.run('window.QM.flush();');
   const restored = JSON.parse((await page.sent('save')).at(-1).data);
@@ -74,7 +84,11 @@ test('the queue pastes the picked clips in order, one per "next", and the menu f
   await act(2, 'queue');
   await act(2, 'unqueue');
   assert.deepEqual((await lastMenu()).queue, { pos: 1, total: 2 });
-  assert.match(await page.run("return document.querySelector('#queue-bar').textContent;"), /Paste in order: 1 of 2/);
+  assert.deepEqual(await page.run("return [...document.querySelectorAll('#queue-tray .tray-title')].map(e => e.textContent);"), ['+971 2 444 0000', SAMPLES[0].t]);
+  assert.match(await page.run("return document.querySelector('#queue-tray').textContent;"), /Press Alt\+Super\+V to paste the next clip/);
+  await click('#queue-tray .tray-item:last-child .tray-up');
+  assert.deepEqual(await page.run("return [...document.querySelectorAll('#queue-tray .tray-title')].map(e => e.textContent);"), [SAMPLES[0].t, '+971 2 444 0000']);
+  await click('#queue-tray .tray-item:last-child .tray-up');
   await page.clearSent();
   await page.receive({ type: 'next' });
   assert.deepEqual(await page.sent('paste'), [{ cmd: 'paste', t: '+971 2 444 0000', priv: false, stay: false }]);
@@ -82,7 +96,7 @@ test('the queue pastes the picked clips in order, one per "next", and the menu f
   await page.receive({ type: 'next' });
   assert.equal((await page.sent('paste'))[1].t, SAMPLES[0].t);
   assert.equal('queue' in (await lastMenu()), false, 'the queue ends after its last clip');
-  assert.equal(await page.run("return document.querySelector('#queue-bar').hidden;"), true);
+  assert.equal(await page.run("return document.querySelector('#queue-tray').hidden;"), true);
   await page.receive({ type: 'next' });
   assert.equal((await page.sent('paste')).length, 2);
   assert.equal((await page.sent('beep')).length, 1);
@@ -96,12 +110,14 @@ test('the queue pastes the picked clips in order, one per "next", and the menu f
   assert.equal('queue' in (await lastMenu()), false);
 });
 
-test('copy on click, paste on double click, "stay" with Shift; a failed paste explains itself', async () => {
+test('a click selects, Ctrl+C copies, a double click pastes, "stay" with Shift; a failed paste explains itself', async () => {
   await page.open();
   await page.receive(SAMPLES[1]);
-  const card = await page.driver.findElement({ css: '#grid .card .preview' });
+  const card = await page.driver.findElement({ css: '#grid .card .row-main' });
   await page.clearSent();
   await card.click();
+  assert.deepEqual(await page.sent('copy'), []);
+  await page.driver.switchTo().activeElement().sendKeys('\uE009c');
   assert.deepEqual(await page.sent('copy'), [{ cmd: 'copy', t: '#1565C0', priv: false }]);
   await page.driver.actions().doubleClick(card).perform();
   await page.waitFor(async () => (await page.sent('paste')).length === 1, 'a paste');
@@ -124,12 +140,18 @@ test('a board with images is exported and imported again with the new image file
     { type: 'clip', img: { f: IMG_B, w: 30, h: 40 }, src: '', at: 2, shot: true },
     { type: 'clip', t: 'hotel address', src: 'Mail', at: 3 });
   await act(1, 'board');
-  await page.run("document.querySelector('#dialog .board-name').value = 'Trip';");
-  await dialogButton('Create');
+  await toBoard('Trip');
   await act(2, 'board');
-  await dialogButton('Trip');
+  await toBoard('Tr'); // Enter takes the highlighted choice: a new board “Tr”, not “Trip”
+  await page.run('window.QM.flush();');
+  assert.deepEqual(JSON.parse((await page.sent('save')).at(-1).data).boards.map((b) => b.name), ['Trip', 'Tr'], 'Enter takes what is highlighted');
+  await click('#nav-boards');
+  await click('.boards .board:last-child .board-delete');
+  await click('#nav-home');
+  await act(2, 'board');
+  await page.driver.findElement({ css: '#dialog .board-name' }).then((i) => i.sendKeys('Tr', '\uE015', '\uE007')); // ↓ to the existing board
   await act(3, 'board');
-  await dialogButton('Trip');
+  await toBoard('trip');
   await click('#nav-boards');
   await page.clearSent();
   await click('.board-export');
@@ -148,17 +170,18 @@ test('a board with images is exported and imported again with the new image file
   await click('#import-board');
   assert.equal((await page.sent('importBoard')).length, 1);
   await page.receive({ type: 'board', data: imported });
-  await page.waitFor(() => page.run("return document.querySelectorAll('#board-grid .card').length === 2;"), 'the imported board');
-  assert.equal(await page.run("return document.querySelectorAll('.boards .board').length;"), 2);
-  await page.waitFor(() => page.run("const i = document.querySelector('#board-grid .thumb'); return i.complete && i.naturalWidth === 30 && i.src.endsWith(arguments[0]);", IMG_B), 'the restored image');
+  await page.waitFor(() => page.run("return document.querySelectorAll('#grid .card').length === 2 && document.querySelector('#board-select').selectedOptions[0].textContent === 'Trip';"), 'the imported board in the list');
+  assert.equal(await page.run("return document.querySelectorAll('#board-select option').length;"), 3);
+  await page.waitFor(() => page.run("const i = document.querySelector('#preview .preview-image'); return i && i.complete && i.naturalWidth === 30 && i.src.endsWith(arguments[0]);", IMG_B), 'the restored image');
 
   await page.receive({ type: 'board', data: null });
   assert.match(await page.run("return document.querySelector('#notices').textContent;"), /could not be opened/);
 
   // Deleting the history's clip of IMG_A keeps the file while the first board shows it.
   await page.clearSent();
-  await click('#nav-home');
+  await choose('#board-select', '');
   await act(1, 'delete');
+  await page.run('window.QM.flush();');
   assert.deepEqual(await page.sent('forget'), []);
   await click('#nav-boards');
   await click('.boards .board:first-child .board-delete');
@@ -167,8 +190,8 @@ test('a board with images is exported and imported again with the new image file
 
 test('boards opened from outside before "init" are kept and shown after it', async () => {
   await page.open({}, { early: [{ type: 'board', data: { name: 'Early', clips: [{ t: 'from a file' }] } }] });
-  await page.waitFor(() => page.run("return document.querySelector('#board-title').textContent === 'Early';"), 'the early board');
-  assert.equal(await page.run("return document.querySelectorAll('#board-grid .card').length;"), 1);
+  await page.waitFor(() => page.run("return document.querySelector('#board-select').selectedOptions[0].textContent === 'Early';"), 'the early board');
+  assert.equal(await page.run("return document.querySelectorAll('#grid .card').length;"), 1);
   await page.run('window.QM.flush();');
   assert.ok((await page.sent('save')).at(-1).data.includes('from a file'));
 });
@@ -194,6 +217,5 @@ test('"Copy text" on an image asks for recognition and puts the answer on the cl
   assert.equal((await page.sent('copy')).length, 1, 'nothing copied for an empty answer');
   assert.match(await page.run("return document.querySelector('#dialog').textContent;"), /No text was found/);
   await dialogButton('Close');
-  await act(1, 'preview');
-  assert.ok(await page.run("return document.querySelector('#dialog .preview-image').src.endsWith(arguments[0]);", IMG_A));
+  assert.ok(await page.run("return document.querySelector('#preview .preview-image').src.endsWith(arguments[0]);", IMG_A));
 });

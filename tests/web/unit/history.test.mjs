@@ -45,12 +45,29 @@ test('card numbers and clips marked private never reach the state document', () 
   h.add(text('4111 1111 1111 1111'));
   h.add({ ...text('hunter2'), priv: true });
   h.update(h.add(text('note')).clip, { priv: true });
-  assert.deepEqual(h.clips.map((c) => c.priv), [true, true, true, false]);
+  h.add(text('my card is 5555-5555-5555-4444, thanks'));
+  assert.deepEqual(h.clips.map((c) => c.priv), [true, true, true, true, false]);
   const doc = stateText({ history: h, boards: new Boards(), settings: { lang: 'en' } });
   assert.ok(doc.includes('example.com/a'));
   assert.ok(!doc.includes('4111'));
   assert.ok(!doc.includes('hunter2'));
   assert.ok(!doc.includes('note'));
+  assert.ok(!doc.includes('5555'));
+});
+
+test('a stored history opens as it was saved, and an undone delete puts the clip back in place', () => {
+  const stored = [{ id: 3, t: 'order ref 4111 1111 1111 1111 kept', src: 'Mail', at: 3 }, { id: 2, t: 'b', src: '', at: 2 }, { id: 1, t: 'a', src: '', at: 1 }];
+  const h = new History();
+  h.restore(stored, 4);
+  assert.deepEqual(h.clips.map((c) => [c.id, c.priv]), [[3, false], [2, false], [1, false]]);
+  const removed = h.remove(2);
+  assert.equal(removed.place, 1);
+  assert.equal(h.putBack(removed), true);
+  assert.deepEqual(h.clips.map((c) => c.id), [3, 2, 1]);
+  h.remove(1);
+  const again = h.remove(3);
+  h.add(text('order ref 4111 1111 1111 1111 kept'));
+  assert.equal(h.putBack(again), false, 'not twice when the same text came back');
 });
 
 test('state round trip keeps order, ids, pins, images and boards', () => {

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { classify, isCardNumber, luhnValid } from '../../../web/src/kinds.js';
+import { classify, containsCardNumber, isCardNumber, luhnValid } from '../../../web/src/kinds.js';
 
 test('Luhn accepts valid numbers and rejects one-digit changes', () => {
   assert.equal(luhnValid('4111111111111111'), true);
@@ -47,4 +47,17 @@ test('each sample copy gets the kind a user would name it', () => {
 test('images and screenshots are told apart', () => {
   assert.equal(classify({ img: { f: 'a.png' } }), 'image');
   assert.equal(classify({ img: { f: 'a.png' }, shot: true }), 'shot');
+});
+
+test('card numbers inside a text: Luhn-valid runs of 13-19 digits with spaces or dashes', () => {
+  const cases = [
+    ['pay with 4111 1111 1111 1111 please', true],
+    ['card: 4111-1111-1111-1111, exp 12/26', true],
+    ['5555 5555 5555 4444 2026', true],
+    ['order 4111 1111 1111 1112', false],
+    ['call +971 2 444 0000', false],
+    ['id 12345678901234567890123', false],
+    ['x4111111111111111', false],
+  ];
+  for (const [text, expected] of cases) assert.equal(containsCardNumber(text), expected, text);
 });

@@ -1,14 +1,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { SearchIndex, normalize, INDEXED_CHARS } from '../../../web/src/search.js';
+import { Matcher, Scan, normalize, queryWords, INDEXED_CHARS } from '../../../web/src/search.js';
+import { matchRanges } from '../../../web/src/highlight.js';
+import { pickerChoices } from '../../../web/src/board-picker.js';
 
 const kindWords = (kind) => ({ link: 'link رابط', text: 'text نص', color: 'colour لون' })[kind] || kind;
-
-async function indexOf(clips) {
-  const index = new SearchIndex(kindWords);
-  await index.addAllInBackground(clips);
-  return index;
-}
 
 const clips = [
   { id: 1, t: 'Crème brûlée recipe', src: 'Notes', kind: 'text' },
@@ -17,37 +13,53 @@ const clips = [
   { id: 4, t: '#1565C0', src: 'Figma', kind: 'color' },
 ];
 
+function ids(query, list = clips, filter) {
+  const scan = new Scan(new Matcher(kindWords), list, { words: queryWords(query), filter });
+  while (!scan.step(1));
+  return scan.found.map((c) => c.id);
+}
+
 test('normalising folds case, accents and Arabic marks', () => {
   assert.equal(normalize('Crème BRÛLÉE'), 'creme brulee');
   assert.equal(normalize('أهلاً'), 'اهلا');
   assert.equal(normalize('مـــرحبا'), 'مرحبا');
 });
 
-test('search matches text, source and kind, ignoring case and accents', async () => {
-  const index = await indexOf(clips);
-  const ids = (q) => [...index.matches(q)].sort();
-  assert.deepEqual(ids('creme'), [1]);
-  assert.deepEqual(ids('BRULEE rec'), [1]); // every word, the last as a prefix
-  assert.deepEqual(ids('safari'), [2]);
-  assert.deepEqual(ids('link'), [2]);
-  assert.deepEqual(ids('رابط'), [2]);
-  assert.deepEqual(ids('اهلا'), [3]);
-  assert.deepEqual(ids('notes'), [1, 3]);
-  assert.deepEqual(ids('1565c0'), [4]);
-  assert.deepEqual(ids('nothing-like-this'), []);
-  assert.equal(index.matches('   '), null);
+test('search matches every word in the text, source or kind, ignoring case and accents, in list order', () => {
+  const cases = [
+    ['creme', [1]], ['BRULEE rec', [1]], ['rulé', [1]], ['safari', [2]], ['link', [2]], ['رابط', [2]],
+    ['اهلا', [3]], ['notes', [1, 3]], ['1565c0', [4]], ['quillmar example', [2]], ['nothing-like-this', []], ['   ', [1, 2, 3, 4]],
+  ];
+  for (const [query, expected] of cases) assert.deepEqual(ids(query), expected, query);
+  assert.deepEqual(ids('', clips, (c) => c.kind === 'text'), [1, 3], 'a kind filter alone');
 });
 
-test('removed clips are no longer found and added ones are', async () => {
-  const index = await indexOf(clips);
-  index.remove(1);
-  index.add({ id: 9, t: 'brûlée again', src: '', kind: 'text' });
-  assert.deepEqual([...index.matches('brulee')], [9]);
-});
-
-test('only the head of a very long text is indexed', async () => {
+test('only the head of a very long text is searched', () => {
   const long = 'word '.repeat(INDEXED_CHARS / 5) + 'needle';
-  const index = await indexOf([{ id: 1, t: long, src: '', kind: 'text' }]);
-  assert.deepEqual([...index.matches('word')], [1]);
-  assert.deepEqual([...index.matches('needle')], []);
+  assert.deepEqual(ids('word', [{ id: 1, t: long, src: '', kind: 'text' }]), [1]);
+  assert.deepEqual(ids('needle', [{ id: 1, t: long, src: '', kind: 'text' }]), []);
+});
+
+test('a scan stops at its budget and goes on where it stopped', () => {
+  const many = Array.from({ length: 20000 }, (_, i) => ({ id: i, t: `clip number ${i}`, src: '', kind: 'text' }));
+  const scan = new Scan(new Matcher(kindWords), many, { words: queryWords('number 1') });
+  let steps = 0;
+  while (!scan.step(0)) steps++;
+  assert.ok(steps > 1, 'more than one slice');
+  assert.equal(scan.found.length, many.filter((c) => c.t.includes('1')).length);
+});
+
+test('marks fall on the original characters, accents and Arabic marks included', () => {
+  assert.deepEqual(matchRanges('Crème Brûlée and brulee', ['brulee']), [[6, 12], [17, 23]]);
+  assert.deepEqual(matchRanges('أهلاً وسهلاً', ['اهلا']), [[0, 5]]);
+  assert.deepEqual(matchRanges('abcabc', ['bc', 'ca']), [[1, 6]]);
+});
+
+test('the board picker offers to create the typed name unless a board has it', () => {
+  const boards = [{ name: 'Trip' }, { name: 'Work trip' }];
+  const labels = (typed) => pickerChoices(boards, typed).map((c) => c.create ? `+${c.create}` : c.board.name);
+  assert.deepEqual(labels(''), ['Trip', 'Work trip']);
+  assert.deepEqual(labels('trip'), ['Trip', 'Work trip']);
+  assert.deepEqual(labels('Tri'), ['+Tri', 'Trip', 'Work trip']);
+  assert.deepEqual(labels('Home'), ['+Home']);
 });

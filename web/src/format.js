@@ -1,0 +1,51 @@
+// Numbers, sizes, times and day groups in the page's language. Digits are always
+// the Latin ones, in Arabic too, so that counts, sizes and times read alike.
+import { translator } from './i18n.js';
+
+const locale = (lang) => `${lang}-u-nu-latn`;
+const formats = new Map();
+
+function cached(key, make) {
+  if (!formats.has(key)) formats.set(key, make());
+  return formats.get(key);
+}
+
+export function number(n, lang) {
+  return cached(`n:${lang}`, () => new Intl.NumberFormat(locale(lang))).format(n);
+}
+
+// "3 min ago" in the page's language; times in the future read as now.
+export function relativeTime(at, now, lang) {
+  const seconds = Math.round((now - at) / 1000);
+  if (seconds < 45) return translator(lang)('time.now');
+  const format = cached(`r:${lang}`, () => new Intl.RelativeTimeFormat(locale(lang), { numeric: 'auto', style: 'short' }));
+  const steps = [
+    [60, 'minute'],
+    [3600, 'hour'],
+    [86400, 'day'],
+    [604800, 'week'],
+    [2629800, 'month'],
+    [31557600, 'year'],
+  ];
+  let unit = steps[0];
+  for (const step of steps) if (seconds >= step[0]) unit = step;
+  return format.format(-Math.floor(seconds / unit[0]), unit[1]);
+}
+
+export function dateTime(at, lang) {
+  return cached(`d:${lang}`, () => new Intl.DateTimeFormat(locale(lang), { dateStyle: 'medium', timeStyle: 'short' })).format(at);
+}
+
+// Which of the list's day groups a time falls in: "today", "yesterday" or "earlier".
+export function dayGroup(at, now) {
+  const midnight = new Date(now);
+  midnight.setHours(0, 0, 0, 0);
+  const start = midnight.getTime();
+  if (at >= start) return 'today';
+  return at >= start - 86400000 ? 'yesterday' : 'earlier';
+}
+
+// "1,600 × 900": width first, always read left to right.
+export function pixelSize(img, lang) {
+  return `${number(img.w, lang)} × ${number(img.h, lang)}`;
+}

@@ -1,0 +1,48 @@
+// Marks where the words of a query occur in a text, under the same folding as
+// the search (case, accents, Arabic marks), returning nodes ready to append.
+import { normalize } from './search.js';
+
+// Ranges [start, end) of the original text that match any of the words.
+export function matchRanges(text, words) {
+  if (!words.length) return [];
+  let foldedText = '';
+  const origin = []; // index in the folded text -> index in the original
+  for (let i = 0; i < text.length; ) {
+    const cp = text.codePointAt(i);
+    const width = cp > 0xffff ? 2 : 1;
+    const piece = normalize(text.slice(i, i + width));
+    for (let k = 0; k < piece.length; k++) origin.push(i);
+    foldedText += piece;
+    i += width;
+  }
+  origin.push(text.length);
+  const ranges = [];
+  for (const word of words) {
+    for (let at = foldedText.indexOf(word); at !== -1; at = foldedText.indexOf(word, at + word.length)) {
+      const end = at + word.length;
+      ranges.push([origin[at], end < origin.length - 1 ? origin[end] : text.length]);
+    }
+  }
+  ranges.sort((a, b) => a[0] - b[0]);
+  const merged = [];
+  for (const r of ranges) {
+    const last = merged[merged.length - 1];
+    if (last && r[0] <= last[1]) last[1] = Math.max(last[1], r[1]);
+    else merged.push([...r]);
+  }
+  return merged;
+}
+
+export function highlighted(text, words) {
+  const out = [];
+  let pos = 0;
+  for (const [start, end] of matchRanges(text, words)) {
+    if (start > pos) out.push(text.slice(pos, start));
+    const mark = document.createElement('mark');
+    mark.textContent = text.slice(start, end);
+    out.push(mark);
+    pos = end;
+  }
+  if (pos < text.length) out.push(text.slice(pos));
+  return out;
+}
