@@ -1,11 +1,16 @@
 // GtkPlatform: builds every service of the desktop backend and hands them to the core.
 #include "gtk/gtk_platform.h"
 
-#include "gtk/glib_run_loop.h"
+#include <functional>
+
 #include "gtk/gdk_screens.h"
+#include "gtk/glib_run_loop.h"
 #include "gtk/gtk_application_service.h"
 #include "gtk/json_defaults.h"
 #include "gtk/syslog_system_log.h"
+#include "gtk/wayland_input.h"
+#include "gtk/wayland_pasteboard.h"
+#include "gtk/wayland_session.h"
 #include "gtk/x11_hot_keys.h"
 #include "gtk/x11_pasteboard.h"
 #include "gtk/x11_workspace.h"
@@ -27,12 +32,12 @@ GtkPlatform::GtkPlatform(std::vector<std::string> arguments)
     : loop_(std::make_unique<GlibRunLoop>()),
       workspace_(std::make_unique<X11Workspace>()),
       application_(std::make_unique<GtkApplicationService>(std::move(arguments), *workspace_)),
-      pasteboard_(std::make_unique<X11Pasteboard>()),
+      wayland_(WaylandSession::connect()),
       screens_(std::make_unique<GdkScreens>()),
       hotKeys_(std::make_unique<X11HotKeys>()),
-      input_(std::make_unique<XTestInput>(*pasteboard_)),
       defaults_(std::make_unique<JsonDefaults>(JsonDefaults::standardFile())),
       systemLog_(std::make_unique<SyslogSystemLog>()) {
+  chooseClipboardAndPaste();
   // ---- panel half: construct recognizer_, codec_, loginItem_, filePanels_, screenshots_,
   // drawing_ here ----
   recognizer_ = std::make_unique<TesseractTextRecognizer>();
@@ -40,11 +45,48 @@ GtkPlatform::GtkPlatform(std::vector<std::string> arguments)
   loginItem_ = std::make_unique<XdgLoginItem>(XdgLoginItem::standardEntryFile(),
                                               XdgLoginItem::runningProgram());
   filePanels_ = std::make_unique<GtkFilePanels>();
-  screenshots_ = std::make_unique<GioScreenshotSource>(GioScreenshotSource::standardPicturesFolder());
+  screenshots_ =
+      std::make_unique<GioScreenshotSource>(GioScreenshotSource::standardPicturesFolder());
   drawing_ = std::make_unique<CairoDrawing>();
 }
 
 GtkPlatform::~GtkPlatform() = default;
+
+// The panel stays on XWayland; what must reach native Wayland applications is chosen here, and
+// the choice is logged.
+void GtkPlatform::chooseClipboardAndPaste() {
+  std::function<void()> mirrorToPrimary;
+  if (wayland_) {
+    if (auto board = WaylandPasteboard::create(*wayland_)) {
+      g_message("Wayland session: clipboard through %s", board->protocolName());
+      mirrorToPrimary = [board = board.get()] { board->mirrorToPrimary(); };
+      pasteboard_ = std::move(board);
+    } else {
+      g_message(
+          "Wayland session without data-control: the X11 clipboard through XWayland, "
+          "which sees native applications' copies only as far as the compositor bridges "
+          "them");
+    }
+  }
+  X11Pasteboard* x11Board = nullptr;
+  if (!pasteboard_) {
+    auto board = std::make_unique<X11Pasteboard>();
+    x11Board = board.get();
+    mirrorToPrimary = [x11Board] { x11Board->mirrorToPrimary(); };
+    pasteboard_ = std::move(board);
+  }
+  if (!wayland_) {
+    input_ = std::make_unique<XTestInput>(*x11Board);
+  } else if (auto keyboard = VirtualKeyboardInput::create(*wayland_, mirrorToPrimary)) {
+    g_message("Wayland session: paste through zwp_virtual_keyboard_manager_v1");
+    input_ = std::move(keyboard);
+  } else {
+    g_message(
+        "Wayland session without a virtual keyboard: paste leaves the clip on the "
+        "clipboard for the user to paste");
+    input_ = std::make_unique<ClipboardOnlyInput>();
+  }
+}
 
 RunLoop& GtkPlatform::loop() { return *loop_; }
 Application& GtkPlatform::application() { return *application_; }

@@ -226,8 +226,10 @@ class FakeInput : public InputSynth {
   bool isTrustedPrompting() override { ++prompts; return trusted; }
   void openPermissionSettings() override { ++settingsOpened; }
   void postPasteKeystroke() override { ++keystrokes; }
+  bool postsKeystrokes() override { return typing; }
 
   bool trusted = true;
+  bool typing = true;
   int prompts = 0, settingsOpened = 0, keystrokes = 0;
 };
 

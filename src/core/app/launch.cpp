@@ -1,10 +1,8 @@
 // Start-up and the orderly shut-down of the status menu's Quit.
-#include <algorithm>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "core/app/app.h"
+#include "core/app/command_line.h"
 #include "core/bridge/channel.h"
 #include "core/selfcheck/self_test.h"
 
@@ -17,11 +15,6 @@ constexpr double kTickInterval = 10.0;
 constexpr double kShowDelay = 0.8;
 constexpr double kQuitDelay = 0.25;
 
-// Switches match whole arguments only, letter case included.
-bool hasSwitch(const std::vector<std::string>& arguments, const std::string& name) {
-  return std::find(arguments.begin(), arguments.end(), name) != arguments.end();
-}
-
 }  // namespace
 
 void App::applicationDidFinishLaunching() {
@@ -33,9 +26,10 @@ void App::applicationDidFinishLaunching() {
   platform.loop().every(kPollInterval, weakly([](App& app) { app.poll(); }));
   platform.loop().every(kTickInterval, weakly([](App& app) { app.emit({{"type", "tick"}}); }));
 
-  const auto arguments = platform.application().arguments();
-  if (hasSwitch(arguments, "--selftest")) selfTest = std::make_unique<SelfTest>(*this);
-  if (hasSwitch(arguments, "--show")) {
+  const CommandLine line = parseCommandLine(platform.application().arguments());
+  if (line.selfTest) selfTest = std::make_unique<SelfTest>(*this, line.selfTestResult);
+  // The first launch has no panel in front to hide: a toggle shows it.
+  if (line.show || line.toggle) {
     platform.loop().after(kShowDelay, [app = shared_from_this()] { app->show("menu"); });
   }
 }

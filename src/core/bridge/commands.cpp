@@ -30,6 +30,8 @@ Json capabilities(App& app) {
     caps[flag] = true;
   }
   if (app.selfTest) caps["paste"] = false;
+  // Without it, "paste" puts the clip on the clipboard and the user presses the paste key.
+  caps["autoPaste"] = app.platform.input().postsKeystrokes();
   caps["ocrAr"] = app.arabicRecognitionAvailable();
   return caps;
 }
