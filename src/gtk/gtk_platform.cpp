@@ -7,6 +7,7 @@
 #include "gtk/glib_run_loop.h"
 #include "gtk/gtk_application_service.h"
 #include "gtk/json_defaults.h"
+#include "gtk/portal_remote_desktop_input.h"
 #include "gtk/syslog_system_log.h"
 #include "gtk/wayland_input.h"
 #include "gtk/wayland_pasteboard.h"
@@ -80,10 +81,14 @@ void GtkPlatform::chooseClipboardAndPaste() {
   } else if (auto keyboard = VirtualKeyboardInput::create(*wayland_, mirrorToPrimary)) {
     g_message("Wayland session: paste through zwp_virtual_keyboard_manager_v1");
     input_ = std::move(keyboard);
+  } else if (auto portal = RemoteDesktopInput::create(RemoteDesktopInput::standardTokenFile(),
+                                                      mirrorToPrimary)) {
+    g_message("Wayland session: paste through the RemoteDesktop portal (it asks once)");
+    input_ = std::move(portal);
   } else {
     g_message(
-        "Wayland session without a virtual keyboard: paste leaves the clip on the "
-        "clipboard for the user to paste");
+        "Wayland session without a virtual keyboard or RemoteDesktop portal: paste leaves "
+        "the clip on the clipboard for the user to paste");
     input_ = std::make_unique<ClipboardOnlyInput>();
   }
 }

@@ -157,6 +157,8 @@ export class App {
     this.forgetUnused(dropped);
     post(settingsCommand(this.settings));
     this.updatePermissionNotice();
+    // Where nothing may type into other applications, paste leaves the last key to the user.
+    if (this.env.caps.autoPaste === false) this.notice('manualPaste', this.t('manualPaste', { mod: this.env.mod }));
     this.fonts();
     const waiting = this.beforeInit.splice(0);
     waiting.forEach((m) => this.receive(m));
