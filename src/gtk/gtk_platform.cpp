@@ -12,6 +12,7 @@
 #include "gtk/wayland_input.h"
 #include "gtk/wayland_pasteboard.h"
 #include "gtk/wayland_session.h"
+#include "gtk/wayland_workspace.h"
 #include "gtk/x11_hot_keys.h"
 #include "gtk/x11_pasteboard.h"
 #include "gtk/x11_workspace.h"
@@ -39,6 +40,7 @@ GtkPlatform::GtkPlatform(std::vector<std::string> arguments)
       defaults_(std::make_unique<JsonDefaults>(JsonDefaults::standardFile())),
       systemLog_(std::make_unique<SyslogSystemLog>()) {
   chooseClipboardAndPaste();
+  chooseWorkspace();
   // ---- panel half: construct recognizer_, codec_, loginItem_, filePanels_, screenshots_,
   // drawing_ here ----
   recognizer_ = std::make_unique<TesseractTextRecognizer>();
@@ -52,6 +54,18 @@ GtkPlatform::GtkPlatform(std::vector<std::string> arguments)
 }
 
 GtkPlatform::~GtkPlatform() = default;
+
+void GtkPlatform::chooseWorkspace() {
+  if (!wayland_) return;
+  toplevels_ = ToplevelWorkspace::create(*wayland_, *workspace_);
+  if (toplevels_) {
+    g_message("Wayland session: applications through zwlr_foreign_toplevel_manager_v1");
+  } else {
+    g_message(
+        "Wayland session without a foreign-toplevel list: only X11 applications are "
+        "named as frontmost or running");
+  }
+}
 
 // The panel stays on XWayland; what must reach native Wayland applications is chosen here, and
 // the choice is logged.
@@ -96,7 +110,7 @@ void GtkPlatform::chooseClipboardAndPaste() {
 RunLoop& GtkPlatform::loop() { return *loop_; }
 Application& GtkPlatform::application() { return *application_; }
 Pasteboard& GtkPlatform::pasteboard() { return *pasteboard_; }
-Workspace& GtkPlatform::workspace() { return *workspace_; }
+Workspace& GtkPlatform::workspace() { return toplevels_ ? *toplevels_ : *workspace_; }
 Screens& GtkPlatform::screens() { return *screens_; }
 HotKeyService& GtkPlatform::hotKeys() { return *hotKeys_; }
 InputSynth& GtkPlatform::input() { return *input_; }

@@ -53,14 +53,17 @@ class GtkPlatform : public Platform {
   std::unique_ptr<StatusItem> createStatusItem(StatusItemDelegate& delegate) override;
 
  private:
-  // On Wayland sessions, the clipboard and paste are chosen from what the compositor offers.
+  // On Wayland sessions, the clipboard, paste and the view of other applications are chosen
+  // from what the compositor offers.
   void chooseClipboardAndPaste();
+  void chooseWorkspace();
 
   // Declared first: the services below may post to it until they are gone.
   std::unique_ptr<GlibRunLoop> loop_;
   std::unique_ptr<X11Workspace> workspace_;
   std::unique_ptr<GtkApplicationService> application_;
   std::unique_ptr<WaylandSession> wayland_;  // none on X11 sessions
+  std::unique_ptr<Workspace> toplevels_;     // native applications too, where the list is offered
   std::unique_ptr<Pasteboard> pasteboard_;
   std::unique_ptr<GdkScreens> screens_;
   std::unique_ptr<X11HotKeys> hotKeys_;

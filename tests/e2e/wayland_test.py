@@ -72,6 +72,7 @@ class WaylandSession(unittest.TestCase):
         output = lambda: read_file(os.path.join(self.app.root, "output.txt"))
         self.assertIn("clipboard through zwlr_data_control_manager_v1", output())
         self.assertIn("paste through zwp_virtual_keyboard_manager_v1", output())
+        self.assertIn("applications through zwlr_foreign_toplevel_manager_v1", output())
 
     def test_wl_copy_text_reaches_the_page(self):
         wl_copy("copied by a Wayland client ✓")
@@ -113,6 +114,13 @@ class WaylandSession(unittest.TestCase):
         self.assertTrue(wait_until(lambda: focused_app() == "paste-foot"), focused_app())
         self.app.command(cmd="paste", t="typed into foot")
         self.assertTrue(wait_until(lambda: read_file(out) == "typed into foot"), read_file(out))
+
+    def test_a_native_application_in_front_is_named_as_the_source(self):
+        self.background(["foot", "--app-id", "foot", "sleep", "60"])
+        self.assertTrue(wait_until(lambda: focused_app() == "foot"), focused_app())
+        wl_copy("copied with foot in front")
+        clip = self.app.wait_for(clip_text("copied with foot in front"))
+        self.assertEqual(clip and clip["src"], "Foot")  # the name of its desktop entry
 
     def test_toggle_and_next_are_forwarded_to_the_running_program(self):
         before = len(self.app.messages())
