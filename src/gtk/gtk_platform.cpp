@@ -7,6 +7,7 @@
 #include "gtk/glib_run_loop.h"
 #include "gtk/gtk_application_service.h"
 #include "gtk/json_defaults.h"
+#include "gtk/portal_hot_keys.h"
 #include "gtk/portal_remote_desktop_input.h"
 #include "gtk/syslog_system_log.h"
 #include "gtk/wayland_input.h"
@@ -41,6 +42,7 @@ GtkPlatform::GtkPlatform(std::vector<std::string> arguments)
       systemLog_(std::make_unique<SyslogSystemLog>()) {
   chooseClipboardAndPaste();
   chooseWorkspace();
+  chooseShortcuts();
   // ---- panel half: construct recognizer_, codec_, loginItem_, filePanels_, screenshots_,
   // drawing_ here ----
   recognizer_ = std::make_unique<TesseractTextRecognizer>();
@@ -54,6 +56,20 @@ GtkPlatform::GtkPlatform(std::vector<std::string> arguments)
 }
 
 GtkPlatform::~GtkPlatform() = default;
+
+// Key grabs reach X11 windows only: on Wayland the portal binds the shortcuts where it can;
+// "quillmar --toggle" and "--next" serve desktop-bound shortcuts everywhere.
+void GtkPlatform::chooseShortcuts() {
+  if (!wayland_) return;
+  portalHotKeys_ = PortalHotKeys::create(*hotKeys_);
+  if (portalHotKeys_) {
+    g_message("Wayland session: shortcuts through the GlobalShortcuts portal");
+  } else {
+    g_message(
+        "Wayland session without the GlobalShortcuts portal: the shortcuts reach X11 "
+        "windows only; bind \"quillmar --toggle\" and \"quillmar --next\" in the desktop");
+  }
+}
 
 void GtkPlatform::chooseWorkspace() {
   if (!wayland_) return;
@@ -112,7 +128,7 @@ Application& GtkPlatform::application() { return *application_; }
 Pasteboard& GtkPlatform::pasteboard() { return *pasteboard_; }
 Workspace& GtkPlatform::workspace() { return toplevels_ ? *toplevels_ : *workspace_; }
 Screens& GtkPlatform::screens() { return *screens_; }
-HotKeyService& GtkPlatform::hotKeys() { return *hotKeys_; }
+HotKeyService& GtkPlatform::hotKeys() { return portalHotKeys_ ? *portalHotKeys_ : *hotKeys_; }
 InputSynth& GtkPlatform::input() { return *input_; }
 Defaults& GtkPlatform::defaults() { return *defaults_; }
 SystemLog& GtkPlatform::systemLog() { return *systemLog_; }

@@ -57,6 +57,7 @@ class GtkPlatform : public Platform {
   // from what the compositor offers.
   void chooseClipboardAndPaste();
   void chooseWorkspace();
+  void chooseShortcuts();
 
   // Declared first: the services below may post to it until they are gone.
   std::unique_ptr<GlibRunLoop> loop_;
@@ -67,6 +68,7 @@ class GtkPlatform : public Platform {
   std::unique_ptr<Pasteboard> pasteboard_;
   std::unique_ptr<GdkScreens> screens_;
   std::unique_ptr<X11HotKeys> hotKeys_;
+  std::unique_ptr<HotKeyService> portalHotKeys_;  // Wayland sessions whose portal binds shortcuts
   std::unique_ptr<InputSynth> input_;
   std::unique_ptr<JsonDefaults> defaults_;
   std::unique_ptr<SyslogSystemLog> systemLog_;

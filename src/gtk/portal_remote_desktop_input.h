@@ -8,10 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 
-#include "gtk/gobject_ptr.h"
+#include "gtk/portal_client.h"
 #include "platform/input.h"
 
 namespace quillmar::gtk {
@@ -22,9 +21,6 @@ class RemoteDesktopInput : public InputSynth {
   // `tokenFile` keeps the restore token between runs; `beforePaste` runs before each chord.
   static std::unique_ptr<RemoteDesktopInput> create(std::filesystem::path tokenFile,
                                                     std::function<void()> beforePaste);
-  ~RemoteDesktopInput() override;
-  RemoteDesktopInput(const RemoteDesktopInput&) = delete;
-  RemoteDesktopInput& operator=(const RemoteDesktopInput&) = delete;
 
   // The portal asks the user itself, on the first paste; nothing to ask beforehand.
   bool isTrusted() override { return true; }
@@ -41,10 +37,8 @@ class RemoteDesktopInput : public InputSynth {
 
  private:
   enum class State { Idle, Starting, Started, Refused };
-  using Results = std::function<void(GVariant* results)>;
-  struct Pending;
 
-  RemoteDesktopInput(GDBusConnection* bus, std::filesystem::path tokenFile,
+  RemoteDesktopInput(std::unique_ptr<PortalClient> portal, std::filesystem::path tokenFile,
                      std::function<void()> beforePaste);
   void start();
   void selectDevices();
@@ -52,24 +46,13 @@ class RemoteDesktopInput : public InputSynth {
   void started(GVariant* results);
   void refused(const char* step);
   void sendChord();
-  // Calls a portal method that answers through a Request object's Response signal.
-  void request(const char* method, GVariant* parameters, const std::string& token,
-               Results onSuccess);
-  static void responded(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                        GVariant* parameters, gpointer pending);
-  static void called(GObject* bus, GAsyncResult* result, gpointer pending);
-  void forget(Pending& pending);
-  std::string nextToken();
 
-  GObjectPtr<GDBusConnection> bus_;
-  GObjectPtr<GCancellable> cancellable_;
+  std::unique_ptr<PortalClient> portal_;
   std::filesystem::path tokenFile_;
   std::function<void()> beforePaste_;
   State state_ = State::Idle;
   std::string session_;
   bool chordWaiting_ = false;
-  unsigned tokens_ = 0;
-  std::set<guint> subscriptions_;
 };
 
 }  // namespace quillmar::gtk

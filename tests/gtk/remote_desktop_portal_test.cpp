@@ -1,10 +1,6 @@
 // The RemoteDesktop portal client against a fake portal on the test's private session bus: the
 // calls it makes, the keys it sends, and how the restore token spares the user a second dialog.
-#include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gtk/gobject_ptr.h"
 #include "gtk/portal_remote_desktop_input.h"
+#include "support/fake_portal.h"
 #include "support/gtk_test_support.h"
 
 namespace quillmar::gtk {
@@ -22,60 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-class FakePortal {
- public:
-  FakePortal(const fs::path& log, bool refuse)
-      : log_(log),
-        // The log is written by another process: the loop wakes to read it.
-        tick_(g_timeout_add(
-            20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr)) {
-    std::vector<const char*> argv{QUILLMAR_FAKE_PORTAL, log.c_str()};
-    if (refuse) argv.push_back("--refuse");
-    argv.push_back(nullptr);
-    GError* error = nullptr;
-    EXPECT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv.data()), nullptr,
-                              G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_, &error))
-        << (error ? error->message : "");
-    EXPECT_TRUE(testing::runUntil([&] { return !calls("ready").empty(); }));
-  }
-  ~FakePortal() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  // The logged entries of one method ("ready" for the start-up line).
-  std::vector<Json> calls(const std::string& method) const {
-    std::vector<Json> found;
-    std::ifstream in(log_);
-    for (std::string line; std::getline(in, line);) {
-      Json entry = Json::parse(line);
-      if (entry.value("call", "ready") == method) found.push_back(entry);
-    }
-    return found;
-  }
-  std::vector<std::pair<int, int>> keys() const {
-    std::vector<std::pair<int, int>> sent;
-    for (const auto& call : calls("NotifyKeyboardKeycode"))
-      sent.emplace_back(call["keycode"], call["state"]);
-    return sent;
-  }
-
- private:
-  fs::path log_;
-  GSourceId tick_;
-  GPid pid_ = 0;
-};
-
-class RemoteDesktopPortal : public ::testing::Test {
+class RemoteDesktopPortal : public testing::PortalTest {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("quillmar-portal-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   std::unique_ptr<RemoteDesktopInput> input() {
     return RemoteDesktopInput::create(token(), [this] { ++mirrored; });
   }
@@ -85,7 +29,6 @@ class RemoteDesktopPortal : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  fs::path folder_;
   int mirrored = 0;
   const std::vector<std::pair<int, int>> chord{{42, 1}, {110, 1}, {110, 0}, {42, 0}};
 };
@@ -93,7 +36,7 @@ class RemoteDesktopPortal : public ::testing::Test {
 TEST_F(RemoteDesktopPortal, WithoutAPortalThereIsNoInput) { EXPECT_EQ(input(), nullptr); }
 
 TEST_F(RemoteDesktopPortal, TheFirstPasteAsksOnceTypesTheChordAndKeepsTheToken) {
-  FakePortal portal(folder_ / "log", false);
+  testing::FakePortal portal(log(), false);
   auto keyboard = input();
   ASSERT_NE(keyboard, nullptr);
   testing::runFor(0.2);
@@ -118,7 +61,7 @@ TEST_F(RemoteDesktopPortal, TheFirstPasteAsksOnceTypesTheChordAndKeepsTheToken) 
 }
 
 TEST_F(RemoteDesktopPortal, ALaterRunStartsWithTheKeptTokenWithoutADialog) {
-  FakePortal portal(folder_ / "log", false);
+  testing::FakePortal portal(log(), false);
   {
     auto first = input();
     first->postPasteKeystroke();
@@ -136,7 +79,7 @@ TEST_F(RemoteDesktopPortal, ALaterRunStartsWithTheKeptTokenWithoutADialog) {
 }
 
 TEST_F(RemoteDesktopPortal, ARefusalTypesNothingAndIsNotAskedAgain) {
-  FakePortal portal(folder_ / "log", true);
+  testing::FakePortal portal(log(), true);
   auto keyboard = input();
   keyboard->postPasteKeystroke();
   ASSERT_TRUE(testing::runUntil([&] { return portal.calls("Start").size() == 1; }));
