@@ -89,9 +89,28 @@ AppIndicatorStatusItem::AppIndicatorStatusItem(StatusItemDelegate& delegate, std
   // A host shows the item only once it has a menu.
   app_indicator_set_menu(indicator_.get(), menu());
   app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
+  // A tray host asks over D-Bus before it shows the menu; without a host the menu pops up here.
+  if (GObject* root = exportedRoot()) {
+    g_signal_connect(root, "about-to-show", G_CALLBACK(onAboutToShow), this);
+  }
+  g_signal_connect(menu_.get(), "show", G_CALLBACK(onMenuShown), this);
+}
+
+GObject* AppIndicatorStatusItem::exportedRoot() const {
+  GObject* server = nullptr;
+  g_object_get(indicator_.get(), "dbus-menu-server", &server, nullptr);
+  if (!server) return nullptr;
+  const GObjectPtr<GObject> owned(server);
+  GObject* root = nullptr;
+  g_object_get(server, "root-node", &root, nullptr);
+  // The server holds the root as long as the indicator lives.
+  if (root) g_object_unref(root);
+  return root;
 }
 
 AppIndicatorStatusItem::~AppIndicatorStatusItem() {
+  if (GObject* root = exportedRoot()) g_signal_handlers_disconnect_by_data(root, this);
+  g_signal_handlers_disconnect_by_data(menu_.get(), this);
   app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
   if (!iconName_.empty()) g_unlink((iconFolder_ + "/" + iconName_ + ".png").c_str());
   gtk_widget_destroy(menu_.get());
@@ -152,6 +171,16 @@ void AppIndicatorStatusItem::setLayoutDirection(LayoutDirection direction) {
         gtk_widget_set_direction(item, static_cast<GtkTextDirection>(GPOINTER_TO_INT(textDirection)));
       },
       GINT_TO_POINTER(direction_));
+}
+
+void AppIndicatorStatusItem::onMenuShown(GtkWidget*, gpointer self) {
+  auto& status = *static_cast<AppIndicatorStatusItem*>(self);
+  runGuarded([&] { status.delegate_.menuWillOpen(); }, "menu opening");
+}
+
+gboolean AppIndicatorStatusItem::onAboutToShow(GObject*, gpointer self) {
+  onMenuShown(nullptr, self);
+  return FALSE;  // the entries are current: nothing to rebuild
 }
 
 void AppIndicatorStatusItem::onActivate(GtkMenuItem* item, gpointer self) {

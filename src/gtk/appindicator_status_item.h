@@ -32,9 +32,13 @@ class AppIndicatorStatusItem : public StatusItem {
   std::optional<Rect> buttonFrame() override { return std::nullopt; }  // trays do not tell
 
   GtkMenu* menu() const { return GTK_MENU(menu_.get()); }
+  // The menu's root as the tray host sees it over D-Bus; none before the item is exported.
+  GObject* exportedRoot() const;
 
  private:
   static void onActivate(GtkMenuItem* item, gpointer self);
+  static void onMenuShown(GtkWidget* menu, gpointer self);
+  static gboolean onAboutToShow(GObject* root, gpointer self);
   void showIcon();
 
   StatusItemDelegate& delegate_;

@@ -20,7 +20,7 @@ GObjectPtr<GdkPixbufLoader> newLoader() { return GObjectPtr<GdkPixbufLoader>(gdk
 void closeIgnoringErrors(GdkPixbufLoader* loader) {
   GError* error = nullptr;
   gdk_pixbuf_loader_close(loader, &error);
-  g_clear_error(&error);
+  const GErrorPtr ignored(error);
 }
 
 // Copies a pixbuf into tightly packed 8-bit RGBA rows, adding an opaque alpha where it has none.
@@ -88,11 +88,11 @@ std::optional<Bytes> encode(const Bitmap& bitmap, const char* format) {
   gchar* buffer = nullptr;
   gsize size = 0;
   GError* error = nullptr;
-  if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, format, &error, nullptr)) {
-    g_clear_error(&error);
-    return std::nullopt;
-  }
+  const bool saved =
+      gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, format, &error, nullptr);
+  const GErrorPtr failure(error);
   GCharPtr owned(buffer);
+  if (!saved) return std::nullopt;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer);
   return Bytes(bytes, bytes + size);
 }
@@ -107,7 +107,7 @@ std::optional<PixelSize> GdkPixbufImageCodec::dimensions(const Bytes& data) {
     const std::size_t length = std::min(kSlice, data.size() - offset);
     GError* error = nullptr;
     const bool accepted = gdk_pixbuf_loader_write(loader.get(), data.data() + offset, length, &error);
-    g_clear_error(&error);
+    const GErrorPtr failure(error);
     if (!accepted) break;
   }
   closeIgnoringErrors(loader.get());
@@ -121,8 +121,8 @@ std::optional<Bitmap> GdkPixbufImageCodec::decode(const Bytes& data) {
   GError* error = nullptr;
   const bool written = gdk_pixbuf_loader_write(loader.get(), data.data(), data.size(), &error) &&
                        gdk_pixbuf_loader_close(loader.get(), &error);
+  const GErrorPtr failure(error);
   if (!written) {
-    g_clear_error(&error);
     closeIgnoringErrors(loader.get());
     return std::nullopt;
   }

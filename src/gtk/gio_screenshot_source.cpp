@@ -81,8 +81,7 @@ void GioScreenshotSource::stop() {
   }
   monitors_.clear();
   beingWritten_.clear();
-  if (pendingNotice_) g_source_remove(pendingNotice_);
-  pendingNotice_ = 0;
+  pendingNotice_.clear();
   changed_ = nullptr;
 }
 
@@ -92,11 +91,11 @@ std::vector<Screenshot> GioScreenshotSource::list() {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
       const fs::path& file = entry.path();
-      if (!entry.is_regular_file(error) || !isPicture(file) || beingWritten_.contains(file.string()) ||
+      if (!entry.is_regular_file(error) || !isPicture(file) ||
           (capturesOnly && !isCaptureName(file))) {
         continue;
       }
-      shots.push_back({file.string(), creationTime(file)});
+      shots.push_back({file.string(), creationTime(file), !beingWritten_.contains(file.string())});
     }
   };
   collect(screenshots_, false);
@@ -148,14 +147,14 @@ void GioScreenshotSource::folderEvent(GFile* file, GFile* other, GFileMonitorEve
 // Several events of one capture arrive together: they make one notice.
 void GioScreenshotSource::notifySoon() {
   if (pendingNotice_) return;
-  pendingNotice_ = g_idle_add(
+  pendingNotice_ = GSourceId(g_idle_add(
       +[](gpointer self) -> gboolean {
         auto* source = static_cast<GioScreenshotSource*>(self);
-        source->pendingNotice_ = 0;
+        source->pendingNotice_.released();
         if (source->changed_) runGuarded(source->changed_, "screenshot notice");
         return G_SOURCE_REMOVE;
       },
-      this);
+      this));
 }
 
 }  // namespace quillmar::gtk

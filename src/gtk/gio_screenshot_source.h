@@ -37,8 +37,8 @@ class GioScreenshotSource : public ScreenshotSource {
   std::string screenshots_;
   std::function<void()> changed_;
   std::vector<GObjectPtr<GFileMonitor>> monitors_;
-  std::set<std::string> beingWritten_;  // created, not yet closed: not offered until complete
-  guint pendingNotice_ = 0;
+  std::set<std::string> beingWritten_;  // created, not yet closed: listed as incomplete
+  GSourceId pendingNotice_;
 };
 
 }  // namespace quillmar::gtk

@@ -61,7 +61,7 @@ GtkPlatform::~GtkPlatform() = default;
 // "quillmar --toggle" and "--next" serve desktop-bound shortcuts everywhere.
 void GtkPlatform::chooseShortcuts() {
   if (!wayland_) return;
-  portalHotKeys_ = PortalHotKeys::create(*hotKeys_);
+  portalHotKeys_ = PortalHotKeys::create();
   if (portalHotKeys_) {
     g_message("Wayland session: shortcuts through the GlobalShortcuts portal");
   } else {

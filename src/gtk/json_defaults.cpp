@@ -46,6 +46,11 @@ void JsonDefaults::setNumber(const std::string& key, double value) {
   save();
 }
 
+void JsonDefaults::setNumbers(const std::map<std::string, double>& values) {
+  for (const auto& [key, value] : values) values_[key] = value;
+  save();
+}
+
 void JsonDefaults::remove(const std::string& key) {
   if (values_.erase(key) > 0) save();
 }

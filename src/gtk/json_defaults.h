@@ -19,6 +19,7 @@ class JsonDefaults : public Defaults {
 
   std::optional<double> number(const std::string& key) override;
   void setNumber(const std::string& key, double value) override;
+  void setNumbers(const std::map<std::string, double>& values) override;
   void remove(const std::string& key) override;
 
  private:

@@ -29,14 +29,13 @@ std::string preferredTrigger(std::uint32_t key, std::uint32_t mods) {
   return trigger + (key == kKeyC ? "c" : "v");
 }
 
-std::unique_ptr<PortalHotKeys> PortalHotKeys::create(HotKeyService& labels) {
+std::unique_ptr<PortalHotKeys> PortalHotKeys::create() {
   auto portal = PortalClient::connect(kGlobalShortcuts);
   if (!portal) return nullptr;
-  return std::unique_ptr<PortalHotKeys>(new PortalHotKeys(std::move(portal), labels));
+  return std::unique_ptr<PortalHotKeys>(new PortalHotKeys(std::move(portal)));
 }
 
-PortalHotKeys::PortalHotKeys(std::unique_ptr<PortalClient> portal, HotKeyService& labels)
-    : portal_(std::move(portal)), labels_(labels) {
+PortalHotKeys::PortalHotKeys(std::unique_ptr<PortalClient> portal) : portal_(std::move(portal)) {
   portal_->subscribe("Activated", [this](GVariant* parameters) { activated(parameters); });
 }
 
@@ -53,12 +52,12 @@ void PortalHotKeys::unregisterHotKey(std::uint32_t slot) {
   if (bindings_.erase(slot) > 0) scheduleBind();
 }
 
-std::string PortalHotKeys::label(std::uint32_t key, std::uint32_t mods) {
+std::optional<std::string> PortalHotKeys::assignment(std::uint32_t key, std::uint32_t mods) {
   for (const auto& [slot, binding] : bindings_) {
     if (binding.key == key && binding.mods == mods && !binding.trigger.empty())
       return binding.trigger;
   }
-  return labels_.label(key, mods);
+  return std::nullopt;
 }
 
 // The settings register both slots back to back: they are bound together.

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "gtk/gobject_ptr.h"
@@ -16,16 +17,15 @@ namespace quillmar::gtk {
 
 class PortalHotKeys : public HotKeyService {
  public:
-  // Null when the session's portal has no GlobalShortcuts. `labels` writes a combination the
-  // portal has not described (yet).
-  static std::unique_ptr<PortalHotKeys> create(HotKeyService& labels);
+  // Null when the session's portal has no GlobalShortcuts.
+  static std::unique_ptr<PortalHotKeys> create();
 
   void setPressHandler(PressHandler handler) override { handler_ = std::move(handler); }
   // Recorded at once and bound with the others when the main loop is next idle: the portal
   // decides asynchronously, so the registration is not refused here.
   bool registerHotKey(std::uint32_t slot, std::uint32_t key, std::uint32_t mods) override;
   void unregisterHotKey(std::uint32_t slot) override;
-  std::string label(std::uint32_t key, std::uint32_t mods) override;
+  std::optional<std::string> assignment(std::uint32_t key, std::uint32_t mods) override;
 
   // The slots the portal has bound (tests).
   bool bound() const { return bound_; }
@@ -37,7 +37,7 @@ class PortalHotKeys : public HotKeyService {
     std::string trigger;  // the portal's description of the assignment, once known
   };
 
-  PortalHotKeys(std::unique_ptr<PortalClient> portal, HotKeyService& labels);
+  explicit PortalHotKeys(std::unique_ptr<PortalClient> portal);
   void scheduleBind();
   void bind();
   void bindShortcuts();
@@ -45,7 +45,6 @@ class PortalHotKeys : public HotKeyService {
   void activated(GVariant* parameters);
 
   std::unique_ptr<PortalClient> portal_;
-  HotKeyService& labels_;
   PressHandler handler_;
   std::map<std::uint32_t, Binding> bindings_;
   std::string session_;

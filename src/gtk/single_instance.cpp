@@ -57,11 +57,13 @@ SingleInstance::SingleInstance(const std::string& id, int argc, char** argv)
 
   // Without a session bus GApplication registers as a primary that nobody can reach.
   GError* error = nullptr;
-  if (g_application_register(application_.get(), nullptr, &error)) {
+  const bool registered = g_application_register(application_.get(), nullptr, &error);
+  const GErrorPtr failure(error);
+  if (registered) {
     remote_ = g_application_get_is_remote(application_.get());
   } else {
-    g_warning("running without single-instance registration: %s", error->message);
-    g_error_free(error);
+    g_warning("running without single-instance registration: %s",
+              failure ? failure->message : "unknown error");
   }
   if (remote_) return;
 

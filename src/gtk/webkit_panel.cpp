@@ -4,13 +4,16 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
+#include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 
 #include "core/panel/editing_keys.h"
 #include "gtk/cairo_util.h"
 #include "gtk/gdk_screens.h"
 #include "gtk/glib_run_loop.h"
+#include "gtk/x11_util.h"
 
 namespace quillmar::gtk {
 namespace {
@@ -25,6 +28,12 @@ PhysicalKey physicalKey(guint16 keycode) {
     case 55: return PhysicalKey::V;
     default: return PhysicalKey::Other;
   }
+}
+
+// The window the window manager reports active: None when it says no window is, nothing when it
+// does not say (no window manager, or one without the convention).
+std::optional<Window> activeWindow() {
+  return longValue(xroot(), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
 }
 
 KeyModifiers modifiers(guint state) {
@@ -73,6 +82,13 @@ WebKitPanel::WebKitPanel(const PanelConfig& panel, const WebViewConfig& web,
   gtk_widget_show(web_.widget());
   g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(onFocusOut), this);
+  // A change of the active window may come without a focus event for the panel (the focus moved
+  // while a grab held it), so the root window's record of it is watched too.
+  XWindowAttributes root{};
+  if (XGetWindowAttributes(xdisplay(), xroot(), &root)) {
+    XSelectInput(xdisplay(), xroot(), root.your_event_mask | PropertyChangeMask);
+  }
+  gdk_window_add_filter(gdk_get_default_root_window(), onRootEvent, this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(onKeyPress), this);
   g_signal_connect(window_, "draw", G_CALLBACK(onDraw), this);
   // Closing through the window manager only hides: the panel lives as long as the program.
@@ -81,6 +97,7 @@ WebKitPanel::WebKitPanel(const PanelConfig& panel, const WebViewConfig& web,
 }
 
 WebKitPanel::~WebKitPanel() {
+  gdk_window_remove_filter(gdk_get_default_root_window(), onRootEvent, this);
   sheets_.attachTo(nullptr);
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(window_);
@@ -95,7 +112,17 @@ void WebKitPanel::setFrame(Rect frame) {
 
 bool WebKitPanel::isVisible() { return gtk_widget_get_visible(window_); }
 
-bool WebKitPanel::isKey() { return gtk_window_is_active(window()); }
+// While a grab holds the keyboard GTK counts the panel as unfocused; the window manager still
+// counts it active.
+bool WebKitPanel::isKey() {
+  return gtk_window_is_active(window()) || (isVisible() && activeWindow() == ownWindow());
+}
+
+std::optional<Window> WebKitPanel::ownWindow() const {
+  GdkWindow* surface = gtk_widget_get_window(window_);
+  if (!surface || !GDK_IS_X11_WINDOW(surface)) return std::nullopt;
+  return GDK_WINDOW_XID(surface);
+}
 
 void WebKitPanel::makeKeyAndOrderFront() {
   gtk_widget_show(window_);
@@ -106,7 +133,10 @@ void WebKitPanel::makeKeyAndOrderFront() {
   gtk_window_present_with_time(window(), now);
 }
 
-void WebKitPanel::orderOut() { gtk_widget_hide(window_); }
+void WebKitPanel::orderOut() {
+  wasActive_ = false;
+  gtk_widget_hide(window_);
+}
 
 void WebKitPanel::focusWebView() { gtk_widget_grab_focus(web_.widget()); }
 
@@ -138,9 +168,38 @@ gboolean WebKitPanel::onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer
 }
 
 gboolean WebKitPanel::onFocusOut(GtkWidget*, GdkEventFocus*, gpointer self) {
-  runGuarded([&] { static_cast<WebKitPanel*>(self)->delegate_.panelDidResignKey(); },
-             "panel focus loss");
+  static_cast<WebKitPanel*>(self)->checkBlur(true);
   return FALSE;
+}
+
+GdkFilterReturn WebKitPanel::onRootEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+  const auto* event = static_cast<XEvent*>(xevent);
+  if (event->type == PropertyNotify && event->xproperty.atom == atom("_NET_ACTIVE_WINDOW")) {
+    static_cast<WebKitPanel*>(self)->checkBlur(false);
+  }
+  return GDK_FILTER_CONTINUE;
+}
+
+// Only a change of the active window away from the panel is a blur. A focus loss alone is not:
+// the window manager takes the keyboard while it moves the window, a drop-down list or a menu of
+// the page grabs it, and so do the shortcuts. Without a window manager that reports the active
+// window, GTK's focus loss is all there is.
+void WebKitPanel::checkBlur(bool focusLost) {
+  if (!isVisible()) return;
+  const auto active = activeWindow();
+  if (!active) {
+    if (focusLost) resignKey();
+    return;
+  }
+  if (*active == ownWindow()) {
+    wasActive_ = true;
+  } else if (std::exchange(wasActive_, false) || focusLost) {
+    resignKey();
+  }
+}
+
+void WebKitPanel::resignKey() {
+  runGuarded([&] { delegate_.panelDidResignKey(); }, "panel focus loss");
 }
 
 // The editing shortcuts go to the page before GTK's own key handling, by key position.

@@ -4,6 +4,8 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
+
 #include "gtk/gtk_file_panels.h"
 #include "gtk/webkit_view.h"
 #include "platform/panel_window.h"
@@ -36,6 +38,10 @@ class WebKitPanel : public PanelWindow {
  private:
   static gboolean onConfigure(GtkWidget* window, GdkEventConfigure* event, gpointer self);
   static gboolean onFocusOut(GtkWidget* window, GdkEventFocus* event, gpointer self);
+  static GdkFilterReturn onRootEvent(GdkXEvent* xevent, GdkEvent* event, gpointer self);
+  void checkBlur(bool focusLost);
+  void resignKey();
+  std::optional<unsigned long> ownWindow() const;
   static gboolean onKeyPress(GtkWidget* window, GdkEventKey* event, gpointer self);
   static gboolean onDraw(GtkWidget* window, cairo_t* cairo, gpointer self);
   void updateShape(int width, int height);
@@ -48,6 +54,7 @@ class WebKitPanel : public PanelWindow {
   Rect frame_;            // global, y up; kept current by setFrame() and the window manager
   Size configuredSize_;   // the size last reported by the window manager
   gboolean systemPrefersDark_ = FALSE;
+  bool wasActive_ = false;  // the window manager last reported the panel active
 };
 
 }  // namespace quillmar::gtk

@@ -62,10 +62,10 @@ SchemeRequest schemeRequest(WebKitURISchemeRequest* request) {
 }
 
 void finishWithError(WebKitURISchemeRequest* request, int errorCode) {
-  GError* error = g_error_new(G_IO_ERROR, errorCode == -1100 ? G_IO_ERROR_NOT_FOUND : G_IO_ERROR_FAILED,
-                              "The requested resource could not be loaded (%d)", errorCode);
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  const GErrorPtr error(g_error_new(G_IO_ERROR,
+                                    errorCode == -1100 ? G_IO_ERROR_NOT_FOUND : G_IO_ERROR_FAILED,
+                                    "The requested resource could not be loaded (%d)", errorCode));
+  webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 void finishWithFile(WebKitURISchemeRequest* request, SchemeResponse& answer) {
@@ -100,9 +100,8 @@ void onEvaluated(GObject* source, GAsyncResult* result, gpointer pending) {
   GError* error = nullptr;
   GObjectPtr<JSCValue> value(
       webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
-  const bool viewGone = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-  g_clear_error(&error);
-  if (viewGone) return;
+  const GErrorPtr failure(error);
+  if (failure && g_error_matches(failure.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
   const std::optional<Json> json = value ? toJson(value.get()) : std::nullopt;
   runGuarded([&] { (*done)(json); }, "script completion");
 }
@@ -182,20 +181,18 @@ void WebKitView::load(const std::string& url, double timeoutSeconds) {
   if (timeoutSeconds <= 0) return;
   // The engine has no request time-out of its own: a load not committed in time is stopped,
   // which reports it as failed.
-  loadTimer_ = g_timeout_add(static_cast<guint>(std::lround(timeoutSeconds * 1000)),
-                             +[](gpointer self) -> gboolean {
-                               auto* view = static_cast<WebKitView*>(self);
-                               view->loadTimer_ = 0;
-                               webkit_web_view_stop_loading(view->view_.get());
-                               return G_SOURCE_REMOVE;
-                             },
-                             this);
+  loadTimer_ = GSourceId(g_timeout_add(
+      static_cast<guint>(std::lround(timeoutSeconds * 1000)),
+      +[](gpointer self) -> gboolean {
+        auto* view = static_cast<WebKitView*>(self);
+        view->loadTimer_.released();
+        webkit_web_view_stop_loading(view->view_.get());
+        return G_SOURCE_REMOVE;
+      },
+      this));
 }
 
-void WebKitView::stopLoadTimer() {
-  if (loadTimer_) g_source_remove(loadTimer_);
-  loadTimer_ = 0;
-}
+void WebKitView::stopLoadTimer() { loadTimer_.clear(); }
 
 void WebKitView::evaluate(const std::string& script) {
   webkit_web_view_evaluate_javascript(view_.get(), script.c_str(),

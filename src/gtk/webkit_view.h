@@ -65,7 +65,7 @@ class WebKitView : public WebView {
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
   GObjectPtr<GCancellable> evaluations_;  // cancelled with the view, so no reply outlives it
-  guint loadTimer_ = 0;
+  GSourceId loadTimer_;
   std::unique_ptr<GdkEvent, EventFree> heldPress_;
   GtkWidget* dragSource_ = nullptr;  // an invisible widget: the page's own drags stay WebKit's
   FileDrag fileDrag_;

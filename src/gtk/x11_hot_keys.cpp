@@ -1,6 +1,7 @@
 // X11HotKeys: XGrabKey on the root window, once per combination of the lock modifiers (Caps
 // Lock, Num Lock) so that the shortcut works whatever their state; a grab another client holds
-// fails with BadAccess, which is the desktop's refusal.
+// fails with BadAccess, which is the desktop's refusal. A held key repeats its press; the
+// repeats are dropped, so one physical press is one event.
 #include "gtk/x11_hot_keys.h"
 
 #include <X11/keysym.h>
@@ -12,6 +13,15 @@
 namespace quillmar::gtk {
 namespace {
 
+// How often a held shortcut key is checked for its release.
+constexpr guint kReleasePollMs = 25;
+
+bool isKeyDown(unsigned int keycode) {
+  char keys[32] = {};
+  XQueryKeymap(xdisplay(), keys);
+  return keycode < 256 && (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
+}
+
 std::optional<KeySym> keysymFor(std::uint32_t key) {
   if (key == kKeyV) return XK_v;
   if (key == kKeyC) return XK_c;
@@ -20,13 +30,13 @@ std::optional<KeySym> keysymFor(std::uint32_t key) {
 
 // The modifier bit Num Lock sits on (usually Mod2).
 unsigned int numLockMask() {
-  XModifierKeymap* map = XGetModifierMapping(xdisplay());
+  const std::unique_ptr<XModifierKeymap, decltype(&XFreeModifiermap)> map(
+      XGetModifierMapping(xdisplay()), &XFreeModifiermap);
   KeyCode numLock = XKeysymToKeycode(xdisplay(), XK_Num_Lock);
   unsigned int mask = 0;
-  for (int modifier = 0; modifier < 8 && numLock != 0; ++modifier)
+  for (int modifier = 0; modifier < 8 && numLock != 0 && map; ++modifier)
     for (int k = 0; k < map->max_keypermod; ++k)
       if (map->modifiermap[modifier * map->max_keypermod + k] == numLock) mask = 1u << modifier;
-  XFreeModifiermap(map);
   return mask;
 }
 
@@ -93,15 +103,6 @@ void X11HotKeys::ungrab(const Grab& grab, std::size_t variants) {
   trap.check();
 }
 
-std::string X11HotKeys::label(std::uint32_t key, std::uint32_t mods) {
-  std::string label;
-  if (mods & kModControl) label += "Ctrl+";
-  if (mods & kModShift) label += "Shift+";
-  if (mods & kModOption) label += "Alt+";
-  if (mods & kModCommand) label += "Super+";
-  return label + (key == kKeyC ? "C" : key == kKeyV ? "V" : "?");
-}
-
 GdkFilterReturn X11HotKeys::filterEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {
   auto* event = static_cast<XEvent*>(xevent);
   if (event->type != KeyPress) return GDK_FILTER_CONTINUE;
@@ -110,8 +111,30 @@ GdkFilterReturn X11HotKeys::filterEvent(GdkXEvent* xevent, GdkEvent*, gpointer s
   // (the panel is "key" again, and a paste reaches the application in front).
   XUngrabKeyboard(xdisplay(), event->xkey.time);
   XSync(xdisplay(), False);
-  static_cast<X11HotKeys*>(self)->pressed(event->xkey.keycode, event->xkey.state);
+  auto& keys = *static_cast<X11HotKeys*>(self);
+  // The release goes to the focused window once the grab has ended, so it is not seen here: the
+  // key counts as held until the keyboard's state says it is up, and a press of a key still held
+  // is its auto-repeat.
+  const unsigned int keycode = event->xkey.keycode;
+  if (keys.held_.contains(keycode) && isKeyDown(keycode)) return GDK_FILTER_REMOVE;
+  keys.held_.insert(keycode);
+  keys.pressed(keycode, event->xkey.state);
+  keys.watchReleases();
   return GDK_FILTER_REMOVE;
+}
+
+void X11HotKeys::watchReleases() {
+  if (releasePoll_) return;
+  releasePoll_ = GSourceId(g_timeout_add(
+      kReleasePollMs,
+      +[](gpointer self) -> gboolean {
+        auto& keys = *static_cast<X11HotKeys*>(self);
+        std::erase_if(keys.held_, [](unsigned int keycode) { return !isKeyDown(keycode); });
+        if (!keys.held_.empty()) return G_SOURCE_CONTINUE;
+        keys.releasePoll_.released();
+        return G_SOURCE_REMOVE;
+      },
+      this));
 }
 
 void X11HotKeys::pressed(unsigned int keycode, unsigned int state) {

@@ -5,7 +5,10 @@
 
 #include <map>
 #include <memory>
+#include <set>
+#include <vector>
 
+#include "gtk/gobject_ptr.h"
 #include "platform/hot_keys.h"
 
 namespace quillmar::gtk {
@@ -20,7 +23,10 @@ class X11HotKeys : public HotKeyService {
   void setPressHandler(PressHandler handler) override { handler_ = std::move(handler); }
   bool registerHotKey(std::uint32_t slot, std::uint32_t key, std::uint32_t mods) override;
   void unregisterHotKey(std::uint32_t slot) override;
-  std::string label(std::uint32_t key, std::uint32_t mods) override;
+  // The grabbed combination is the one the program chose.
+  std::optional<std::string> assignment(std::uint32_t, std::uint32_t) override {
+    return std::nullopt;
+  }
 
  private:
   struct Grab {
@@ -37,10 +43,13 @@ class X11HotKeys : public HotKeyService {
   void pressed(unsigned int keycode, unsigned int state);
   std::vector<unsigned int> lockVariants() const;
   void ungrab(const Grab& grab, std::size_t variants);
+  void watchReleases();
 
   PressHandler handler_;
-  std::map<std::uint32_t, Grab> grabs_;  // by slot
+  std::map<std::uint32_t, Grab> grabs_;                         // by slot
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for presses still queued
+  std::set<unsigned int> held_;  // key codes pressed and not yet released
+  GSourceId releasePoll_;
 };
 
 // The X modifier mask for a shortcut's modifier bits.

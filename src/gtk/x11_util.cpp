@@ -2,7 +2,12 @@
 #include "gtk/x11_util.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <gdk/gdkx.h>
+
+#include <algorithm>
+
+#include "gtk/gobject_ptr.h"
 
 namespace quillmar::gtk {
 
@@ -14,11 +19,9 @@ Atom atom(const char* name) { return XInternAtom(xdisplay(), name, False); }
 
 std::string atomName(Atom value) {
   XErrorTrap trap;
-  char* name = XGetAtomName(xdisplay(), value);
-  if (trap.check() != 0 || name == nullptr) return {};
-  std::string result(name);
-  XFree(name);
-  return result;
+  XPtr<char> name(XGetAtomName(xdisplay(), value));
+  if (trap.check() != 0 || !name) return {};
+  return name.get();
 }
 
 XErrorTrap::XErrorTrap() { gdk_x11_display_error_trap_push(gdk_display_get_default()); }
@@ -32,23 +35,71 @@ int XErrorTrap::check() {
   return gdk_x11_display_error_trap_pop(gdk_display_get_default());
 }
 
-std::optional<std::vector<unsigned long>> longProperty(Window window, Atom property, Atom type) {
-  Atom actualType = None;
+namespace {
+
+struct RawProperty {
+  Atom type = None;
   int format = 0;
-  unsigned long count = 0, remaining = 0;
+  unsigned long count = 0;
+  XPtr<unsigned char> data;
+};
+
+// A whole property of any type (`type` AnyPropertyType) up to 256 KiB; none when it is missing,
+// of another type or the window is gone.
+std::optional<RawProperty> rawProperty(Window window, Atom property, Atom type) {
+  RawProperty found;
+  unsigned long remaining = 0;
   unsigned char* data = nullptr;
   XErrorTrap trap;
-  int status = XGetWindowProperty(xdisplay(), window, property, 0, 1L << 16, False, type,
-                                  &actualType, &format, &count, &remaining, &data);
-  if (trap.check() != 0 || status != Success || actualType != type || format != 32) {
-    if (data) XFree(data);
-    return std::nullopt;
-  }
+  const int status =
+      XGetWindowProperty(xdisplay(), window, property, 0, 1L << 16, False, type, &found.type,
+                         &found.format, &found.count, &remaining, &data);
+  found.data.reset(data);  // owned before anything can return
+  if (trap.check() != 0 || status != Success || found.type == None) return std::nullopt;
+  if (type != AnyPropertyType && found.type != type) return std::nullopt;
+  return found;
+}
+
+}  // namespace
+
+std::optional<std::vector<unsigned long>> longProperty(Window window, Atom property, Atom type) {
+  const auto found = rawProperty(window, property, type);
+  if (!found || found->format != 32) return std::nullopt;
   // Xlib hands 32-bit items back as longs.
-  auto* items = reinterpret_cast<unsigned long*>(data);
-  std::vector<unsigned long> values(items, items + count);
-  XFree(data);
-  return values;
+  const auto* items = reinterpret_cast<const unsigned long*>(found->data.get());
+  return std::vector<unsigned long>(items, items + found->count);
+}
+
+std::optional<std::vector<std::string>> textProperty(Window window, Atom property) {
+  const auto found = rawProperty(window, property, AnyPropertyType);
+  if (!found || found->format != 8) return std::nullopt;
+  const auto* text = reinterpret_cast<const char*>(found->data.get());
+  std::vector<std::string> strings;
+  if (found->type == atom("UTF8_STRING")) {
+    // Each NUL ends a string; one at the very end starts none.
+    for (const char* at = text; at < text + found->count;) {
+      const char* end = std::find(at, text + found->count, '\0');
+      GCharPtr valid(g_utf8_make_valid(at, end - at));
+      strings.emplace_back(valid.get());
+      at = end + 1;
+    }
+    return strings;
+  }
+  // STRING (Latin-1) and COMPOUND_TEXT, converted by Xlib whatever the locale; another encoding
+  // gives no strings.
+  if (found->type != XA_STRING && found->type != atom("COMPOUND_TEXT")) return std::nullopt;
+  XTextProperty encoded{found->data.get(), found->type, found->format, found->count};
+  char** list = nullptr;
+  int count = 0;
+  const int status = Xutf8TextPropertyToTextList(xdisplay(), &encoded, &list, &count);
+  const std::unique_ptr<char*, decltype(&XFreeStringList)> owned(list, &XFreeStringList);
+  if (status < Success || !list) return std::nullopt;
+  strings.assign(list, list + count);
+  if (found->count > 0 && text[found->count - 1] == '\0' && !strings.empty() &&
+      strings.back().empty()) {
+    strings.pop_back();  // the closing NUL, as above
+  }
+  return strings;
 }
 
 std::optional<unsigned long> longValue(Window window, Atom property, Atom type) {

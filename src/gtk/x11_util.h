@@ -46,4 +46,10 @@ class XErrorTrap {
 std::optional<std::vector<unsigned long>> longProperty(Window window, Atom property, Atom type);
 std::optional<unsigned long> longValue(Window window, Atom property, Atom type);
 
+// The strings of a text property as UTF-8, whatever its encoding says: STRING is Latin-1,
+// COMPOUND_TEXT and UTF8_STRING are what they name (bytes that are not UTF-8 become U+FFFD).
+// Several strings come apart at their NUL separators (WM_CLASS holds two); none when the
+// property is missing or not text.
+std::optional<std::vector<std::string>> textProperty(Window window, Atom property);
+
 }  // namespace quillmar::gtk

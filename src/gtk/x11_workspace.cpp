@@ -10,21 +10,17 @@
 
 #include <algorithm>
 
+#include "gtk/gobject_ptr.h"
 #include "gtk/x11_util.h"
 
 namespace quillmar::gtk {
 namespace {
 
+// WM_CLASS holds the instance name, then the class name; the class names the application.
 std::optional<std::string> className(Window window) {
-  XClassHint hint{};
-  XErrorTrap trap;
-  Status ok = XGetClassHint(xdisplay(), window, &hint);
-  bool failed = trap.check() != 0 || ok == 0;
-  std::optional<std::string> name;
-  if (!failed && hint.res_class && *hint.res_class) name = hint.res_class;
-  if (hint.res_name) XFree(hint.res_name);
-  if (hint.res_class) XFree(hint.res_class);
-  return name;
+  const auto strings = textProperty(window, XA_WM_CLASS);
+  if (!strings || strings->size() < 2 || strings->at(1).empty()) return std::nullopt;
+  return strings->at(1);
 }
 
 int windowPid(Window window) {
@@ -95,8 +91,8 @@ std::vector<RunningApp> X11Workspace::runningApps() {
 void X11Workspace::openURL(const std::string& url) {
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-    g_warning("cannot open %s: %s", url.c_str(), error ? error->message : "unknown error");
-    g_clear_error(&error);
+    const GErrorPtr failure(error);
+    g_warning("cannot open %s: %s", url.c_str(), failure ? failure->message : "unknown error");
   }
 }
 

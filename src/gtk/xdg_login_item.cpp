@@ -51,9 +51,8 @@ std::string entryText(const std::string& program) {
 bool keyIs(GKeyFile* file, const char* key, bool value) {
   GError* error = nullptr;
   const bool found = g_key_file_get_boolean(file, G_KEY_FILE_DESKTOP_GROUP, key, &error);
-  const bool present = error == nullptr;
-  g_clear_error(&error);
-  return present && found == value;
+  const GErrorPtr missing(error);
+  return !missing && found == value;
 }
 
 }  // namespace
@@ -88,12 +87,11 @@ std::optional<std::string> XdgLoginItem::enable() {
   }
   const std::string text = entryText(program_);
   GError* error = nullptr;
-  if (!g_file_set_contents_full(entryFile_.c_str(), text.c_str(), static_cast<gssize>(text.size()),
-                                G_FILE_SET_CONTENTS_CONSISTENT, 0644, &error)) {
-    std::string message = error->message;
-    g_error_free(error);
-    return message;
-  }
+  const bool written =
+      g_file_set_contents_full(entryFile_.c_str(), text.c_str(), static_cast<gssize>(text.size()),
+                               G_FILE_SET_CONTENTS_CONSISTENT, 0644, &error);
+  const GErrorPtr failure(error);
+  if (!written) return std::string(failure ? failure->message : "Cannot write the entry");
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <X11/keysym.h>
 
 #include <array>
+#include <memory>
 
 #include "gtk/x11_pasteboard.h"
 #include "gtk/x11_util.h"
@@ -20,12 +21,12 @@ void sendKey(KeyCode keycode, bool down) {
 void releaseHeldModifiers() {
   std::array<char, 32> keys{};
   XQueryKeymap(xdisplay(), keys.data());
-  XModifierKeymap* map = XGetModifierMapping(xdisplay());
-  for (int i = 0; i < 8 * map->max_keypermod; ++i) {
+  const std::unique_ptr<XModifierKeymap, decltype(&XFreeModifiermap)> map(
+      XGetModifierMapping(xdisplay()), &XFreeModifiermap);
+  for (int i = 0; map && i < 8 * map->max_keypermod; ++i) {
     KeyCode keycode = map->modifiermap[i];
     if (keycode != 0 && (keys[keycode / 8] & (1 << (keycode % 8)))) sendKey(keycode, false);
   }
-  XFreeModifiermap(map);
 }
 
 }  // namespace

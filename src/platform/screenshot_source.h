@@ -11,6 +11,7 @@ namespace quillmar {
 struct Screenshot {
   std::optional<std::string> path;
   std::optional<double> created;  // seconds since 1970
+  bool complete = true;           // false while its writer is still writing it
 };
 
 class ScreenshotSource {

@@ -49,6 +49,8 @@ class StatusItemDelegate {
  public:
   virtual ~StatusItemDelegate() = default;
   virtual void menuAction(MenuAction action, int tag) = 0;
+  // The menu is about to be shown.
+  virtual void menuWillOpen() = 0;
 };
 
 class StatusItem {

@@ -25,7 +25,9 @@ TYPED_TEST_P(DefaultsContract, NumbersAreKeptAcrossRunsUntilRemoved) {
   this->driver.defaults().setNumber("winW", 812.5);
   this->driver.defaults().setNumber("winH", 640);
   this->driver.defaults().setNumber("winH", 600);
+  this->driver.defaults().setNumbers({{"shotsSince", 7}, {"winH", 600}});
   this->driver.reopen();
+  EXPECT_EQ(this->driver.defaults().number("shotsSince"), 7);
   EXPECT_EQ(this->driver.defaults().number("winW"), 812.5);
   EXPECT_EQ(this->driver.defaults().number("winH"), 600);
   this->driver.defaults().remove("winW");

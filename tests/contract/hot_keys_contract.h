@@ -63,13 +63,6 @@ TYPED_TEST_P(HotKeysContract, CombinationHeldElsewhereIsRefused) {
   EXPECT_FALSE(this->driver.keys().registerHotKey(1, kKeyV, kModShift | kModOption));
 }
 
-TYPED_TEST_P(HotKeysContract, LabelsNameTheModifiersTheLinuxWay) {
-  HotKeyService& keys = this->driver.keys();
-  EXPECT_EQ(keys.label(kKeyV, kModCommand | kModShift), "Shift+Super+V");
-  EXPECT_EQ(keys.label(kKeyV, kModControl | kModOption), "Ctrl+Alt+V");
-  EXPECT_EQ(keys.label(kKeyC, kModCommand | kModShift), "Shift+Super+C");
-}
-
 TYPED_TEST_P(HotKeysContract, CombinationOfAnotherSlotIsRefused) {
   HotKeyService& keys = this->driver.keys();
   ASSERT_TRUE(keys.registerHotKey(1, kKeyC, kModCommand | kModShift));
@@ -81,7 +74,6 @@ TYPED_TEST_P(HotKeysContract, CombinationOfAnotherSlotIsRefused) {
 
 REGISTER_TYPED_TEST_SUITE_P(HotKeysContract, PressesArriveByTheirSlot,
                             RegisteringASlotAgainReplacesItsCombination, UnregisteredSlotIsSilent,
-                            CombinationHeldElsewhereIsRefused, CombinationOfAnotherSlotIsRefused,
-                            LabelsNameTheModifiersTheLinuxWay);
+                            CombinationHeldElsewhereIsRefused, CombinationOfAnotherSlotIsRefused);
 
 }  // namespace quillmar::contract

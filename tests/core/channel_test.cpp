@@ -7,23 +7,19 @@
 #include <vector>
 
 #include "core/app/app.h"
-#include "fake/fake_platform.h"
+#include "panel_fixture.h"
 
 namespace quillmar {
 namespace {
 
 using Types = std::vector<std::string>;
 
-class Channel : public ::testing::Test {
+class Channel : public testing::PanelHostTest {
  protected:
   Channel() { app->buildPanel(); }
 
-  fake::FakeWebView& web() { return platform.panel->web; }
   static Json message(const std::string& type) { return {{"type", type}}; }
   static Json init() { return {{"type", "init"}, {"state", ""}}; }
-
-  fake::FakePlatform platform;
-  std::shared_ptr<App> app = std::make_shared<App>(platform);
 };
 
 TEST_F(Channel, WhileNotReadyEverythingButTicksWaitsForInit) {
@@ -80,13 +76,20 @@ TEST_F(Channel, StringsReachTheReceiverUnchanged) {
   }
 }
 
-TEST_F(Channel, AMessageThatIsNotUtf8IsDroppedAlone) {
+// One string that is not UTF-8 (a Latin-1 window class, a clip source) costs neither its
+// message nor the page's start: the bad bytes become U+FFFD, and the log says so once.
+TEST_F(Channel, AStringThatIsNotUtf8IsRepairedAndTheMessageDelivered) {
   app->emit({{"type", "clip"}, {"t", "bad \xff"}});
   app->emit(message("next"));
-  becomeReady(*app, init());
+  becomeReady(*app, {{"type", "init"}, {"apps", {"Caf\xe9", "xterm"}}});
   app->emit({{"type", "clip"}, {"src", "\xc3"}});
   app->emit(message("show"));
-  EXPECT_EQ(web().deliveredTypes(), (Types{"init", "next", "show"}));
+  EXPECT_EQ(web().deliveredTypes(), (Types{"init", "clip", "next", "clip", "show"}));
+  const auto delivered = web().delivered();
+  EXPECT_EQ(delivered[0]["apps"], (Json{"Caf\uFFFD", "xterm"}));
+  EXPECT_EQ(delivered[1]["t"], "bad \uFFFD");
+  EXPECT_EQ(delivered[3]["src"], "\uFFFD");
+  EXPECT_EQ(logMessages().size(), 1u);
 }
 
 TEST_F(Channel, AReloadKeepsTheQueueAndNeverRepeatsWhatWasDelivered) {
@@ -115,7 +118,8 @@ TEST_F(Channel, ASecondReadyDeliversAFreshInit) {
 TEST(ChannelScripts, DoNothingWithoutTheReceiver) {
   // Both scripts guard on window.QM before touching it.
   EXPECT_EQ(std::string(kFlushScript), "window.QM && window.QM.flush && window.QM.flush(); 1");
-  EXPECT_EQ(deliveryScript(Json{{"type", "x"}}), R"(window.QM && window.QM.receive({"type":"x"}))");
+  EXPECT_EQ(deliveryScript(Json{{"type", "x"}}).script,
+            R"(window.QM && window.QM.receive({"type":"x"}))");
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST_F(CommandsTest, ReadyAnswersWithTheWholeInitMessage) {
   const Json expected{
       {"type", "init"},
       {"platform", "linux"},
-      {"version", "1.0.10"},
+      {"version", QUILLMAR_VERSION},
       {"mod", "Ctrl"},
       {"imgBase", "quillmar://img/"},
       {"ax", false},
@@ -104,6 +104,14 @@ TEST_F(CommandsTest, InitFallsBackToEnglishAndReportsArabicRecognition) {
   EXPECT_EQ(init["locale"], "en");
   EXPECT_EQ(init["caps"]["ocrAr"], true);
   EXPECT_EQ(init["state"], "");
+}
+
+TEST_F(CommandsTest, ADesktopsOwnAssignmentReplacesTheShortcutsLabel) {
+  platform.keys.assigned[{kKeyV, kModShift | kModCommand}] = "Super+Shift+V (desktop)";
+  post({{"cmd", "ready"}});
+  const Json rows = web().delivered().at(0)["shortcuts"];
+  EXPECT_EQ(rows[0]["label"], "Super+Shift+V (desktop)");
+  EXPECT_EQ(rows[1]["label"], "Alt+Super+V");
 }
 
 TEST_F(CommandsTest, InitSaysWhenPasteLeavesThePasteKeyToTheUser) {
@@ -191,6 +199,35 @@ TEST_F(CommandsTest, ARefusedShortcutIsReportedFalse) {
   post({{"cmd", "settings"}, {"shortcut", "shift-cmd-c"}, {"nextShortcut", "shift-cmd-c"}});
   EXPECT_EQ(web().delivered(),
             (std::vector<Json>{{{"type", "hotkeys"}, {"open", true}, {"next", false}}}));
+}
+
+// Another program held the combination at start and lets go later: the next settings record or
+// the next opening of the tray menu takes it.
+TEST_F(CommandsTest, ARefusedShortcutIsTriedAgainOnSettingsAndOnOpeningTheMenu) {
+  makeReady();
+  app->buildStatusItem();
+  const Json settings{{"cmd", "settings"}, {"shortcut", "shift-cmd-v"}};
+  const std::pair<std::uint32_t, std::uint32_t> held{kKeyV, kModCommand | kModShift};
+  const Json refused{{"type", "hotkeys"}, {"open", false}, {"next", true}};
+  const Json granted{{"type", "hotkeys"}, {"open", true}, {"next", true}};
+  for (const bool byMenu : {false, true}) {
+    app->hotKeys.set(kOpenSlot, "");
+    platform.keys.takenElsewhere.insert(held);
+    web().scripts.clear();
+    post(settings);
+    platform.status->open();  // still held: nothing to report
+    EXPECT_EQ(web().delivered(), std::vector<Json>{refused});
+
+    platform.keys.takenElsewhere.clear();
+    web().scripts.clear();
+    if (byMenu) {
+      platform.status->open();
+    } else {
+      post(settings);
+    }
+    EXPECT_EQ(web().delivered(), std::vector<Json>{granted}) << (byMenu ? "menu" : "settings");
+    EXPECT_TRUE(platform.keys.registered.contains(kOpenSlot));
+  }
 }
 
 TEST_F(CommandsTest, SettingsOfTheWrongTypeCountAsAbsent) {

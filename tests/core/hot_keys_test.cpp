@@ -36,9 +36,12 @@ TEST(Shortcuts, TableRowsInOrder) {
   }
 }
 
-TEST_F(HotKeysTest, LabelsComeFromTheDesktop) {
-  EXPECT_EQ(keys.label(kShortcuts[0]), "Shift+Super+V");
-  EXPECT_EQ(keys.label(kShortcuts[3]), "Ctrl+Alt+V");
+TEST(Shortcuts, LabelsNameTheModifiersTheLinuxWay) {
+  const std::vector<std::string> expected = {"Shift+Super+V", "Alt+Super+V", "Ctrl+Super+V",
+                                             "Ctrl+Alt+V",    "Shift+Alt+V", "Shift+Super+C"};
+  for (std::size_t i = 0; i < kShortcuts.size(); ++i) {
+    EXPECT_EQ(HotKeys::label(kShortcuts[i]), expected[i]);
+  }
 }
 
 TEST_F(HotKeysTest, NothingIsInstalledBeforeTheFirstSet) {
@@ -73,18 +76,30 @@ TEST_F(HotKeysTest, AnUnknownIdIsAcceptedOnceThenReportsNoRegistration) {
   EXPECT_FALSE(keys.isOn(kOpenSlot));
 }
 
-TEST_F(HotKeysTest, ARefusedCombinationIsRetriedOnlyAfterADifferentId) {
+TEST_F(HotKeysTest, ARefusedCombinationIsTriedAgainUntilItIsGranted) {
   keys.set(kOpenSlot, "ctrl-cmd-v");
   EXPECT_FALSE(keys.set(kNextSlot, "ctrl-cmd-v"));  // held by the other slot
   EXPECT_FALSE(keys.isOn(kNextSlot));
   EXPECT_FALSE(keys.set(kNextSlot, "ctrl-cmd-v"));
-  EXPECT_EQ(platform.keys.registrations, 2);
+  EXPECT_FALSE(keys.retryRefused());
+  EXPECT_EQ(platform.keys.registrations, 4);
 
   keys.set(kOpenSlot, "");
-  EXPECT_FALSE(keys.set(kNextSlot, "ctrl-cmd-v"));  // same id: no new attempt
-  EXPECT_TRUE(keys.set(kNextSlot, ""));
-  EXPECT_TRUE(keys.set(kNextSlot, "ctrl-cmd-v"));
+  EXPECT_TRUE(keys.set(kNextSlot, "ctrl-cmd-v"));  // the same id, granted now
   EXPECT_TRUE(keys.isOn(kNextSlot));
+  EXPECT_FALSE(keys.retryRefused());  // nothing left to try
+  EXPECT_EQ(platform.keys.registrations, 5);
+}
+
+TEST_F(HotKeysTest, RetryingGrantsWhatAnotherProgramLetGo) {
+  platform.keys.takenElsewhere.insert({kKeyV, kModCommand | kModShift});
+  EXPECT_FALSE(keys.set(kOpenSlot, "shift-cmd-v"));
+  EXPECT_TRUE(keys.set(kNextSlot, "opt-cmd-v"));
+  EXPECT_FALSE(keys.retryRefused());
+  platform.keys.takenElsewhere.clear();
+  EXPECT_TRUE(keys.retryRefused());
+  EXPECT_TRUE(keys.isOn(kOpenSlot));
+  EXPECT_EQ(platform.keys.registered.at(kOpenSlot), std::make_pair(kKeyV, 0x300u));
 }
 
 TEST_F(HotKeysTest, SwitchingIdsReplacesTheRegistration) {

@@ -155,10 +155,18 @@ TEST_F(Launch, QuitBeforeThePageIsReadyEndsAtOnce) {
   EXPECT_EQ(web().scripts.size(), scripts);
 }
 
-TEST_F(Launch, QuitFlushesAReadyPageThenEndsAQuarterSecondAfterTheScript) {
-  // The page's answer does not matter: a value, a false value, or a failed script.
-  for (const std::optional<Json>& answer :
-       {std::optional<Json>(1), std::optional<Json>(false), std::optional<Json>()}) {
+TEST_F(Launch, QuitFlushesAReadyPageThenEndsAQuarterSecondAfterTheScriptAndNeverPastTwoSeconds) {
+  struct Case {
+    std::optional<double> answerAfter;  // none: the page hangs
+    std::optional<Json> answer;         // a value, a false value, or a failed script
+    double endsAt;
+  };
+  const Case cases[] = {{0.5, 1, 0.75},
+                        {0.1, false, 0.35},
+                        {1.0, std::nullopt, 1.25},
+                        {1.9, 1, 2.0},
+                        {std::nullopt, std::nullopt, 2.0}};
+  for (const auto& c : cases) {
     fake::FakePlatform fresh;
     auto quitting = std::make_shared<App>(fresh);
     quitting->paths = app->paths;
@@ -167,13 +175,14 @@ TEST_F(Launch, QuitFlushesAReadyPageThenEndsAQuarterSecondAfterTheScript) {
     quitting->quitApp();
     fake::FakeWebView& page = fresh.panel->web;
     EXPECT_EQ(page.scripts.back(), kFlushScript);
-    fresh.clock.advance(5);
-    EXPECT_FALSE(fresh.app.terminated) << "terminated before the script completed";
-    page.complete(answer);
-    fresh.clock.advance(0.24);
-    EXPECT_FALSE(fresh.app.terminated);
-    fresh.clock.advance(0.01);
-    EXPECT_TRUE(fresh.app.terminated);
+    if (c.answerAfter) {
+      fresh.clock.advance(*c.answerAfter);
+      page.complete(c.answer);
+    }
+    fresh.clock.advance(c.endsAt - c.answerAfter.value_or(0) - 0.01);
+    EXPECT_FALSE(fresh.app.terminated) << c.endsAt;
+    fresh.clock.advance(0.02);
+    EXPECT_TRUE(fresh.app.terminated) << c.endsAt;
   }
 }
 

@@ -198,13 +198,13 @@ TEST_F(PathsState, LogLinesCarryStampVersionAndTheMessageUnchanged) {
   paths.appendLog("page failed: gone", kNow);
   paths.appendLog("two\nlines", 0.999);
   EXPECT_EQ(contentOf(paths.log()),
-            "2027-01-15T08:00:00Z 1.0.10 page failed: gone\n"
-            "1970-01-01T00:00:00Z 1.0.10 two\nlines\n");
+            "2027-01-15T08:00:00Z " QUILLMAR_VERSION " page failed: gone\n"
+            "1970-01-01T00:00:00Z " QUILLMAR_VERSION " two\nlines\n");
   EXPECT_EQ(mode(paths.log()), 0600u);
 }
 
 TEST_F(PathsState, TheLogStartsAgainOnlyPastItsLimit) {
-  const std::string line = "2027-01-15T08:00:00Z 1.0.10 next\n";
+  const std::string line = "2027-01-15T08:00:00Z " QUILLMAR_VERSION " next\n";
   writeFile(paths.log(), std::string(256000, 'x'));
   paths.appendLog("next", kNow);
   EXPECT_EQ(contentOf(paths.log()), std::string(256000, 'x') + line);

@@ -134,6 +134,28 @@ TEST_F(Screenshots, SkippedCapturesStillMoveTheMark) {
   EXPECT_EQ(emittedTimes(), std::vector<std::int64_t>{30000});
 }
 
+// A capture still being written when a later one is complete is recorded once it is complete,
+// with its own capture time; nothing is recorded twice.
+TEST_F(Screenshots, ACaptureFinishedAfterALaterOneIsRecordedWhenComplete) {
+  platform.prefs.values["shotsSince"] = 1;
+  capture("slow.png", 10);
+  platform.shots.shots.back().complete = false;
+  capture("quick.png", 20);
+  app->syncShots(true);
+  platform.shots.notify();
+  platform.shots.notify();
+  EXPECT_EQ(emittedTimes(), std::vector<std::int64_t>{20000});
+  EXPECT_EQ(mark(), 1);
+
+  platform.shots.shots.front().complete = true;
+  platform.shots.notify();
+  capture("later.png", 30);
+  platform.shots.notify();
+  EXPECT_EQ(emittedTimes(), (std::vector<std::int64_t>{20000, 10000, 30000}));
+  EXPECT_EQ(mark(), 30);
+  EXPECT_TRUE(app->shotsOffered.empty());
+}
+
 TEST_F(Screenshots, StartingTwiceWatchesOnceAndStoppingForgetsTheMark) {
   platform.prefs.values["shotsSince"] = 500;
   app->syncShots(true);

@@ -75,7 +75,7 @@ TEST_F(VisibilityTest, TheTrayItemOnAnotherScreenIsFollowedButClampedToThePointe
   EXPECT_EQ(placed(), (Rect{1920 + 8, 1000 - 640 - 6, 940, 640}));
 }
 
-TEST_F(VisibilityTest, WithoutTheTraySettingOrAButtonFrameThePanelIsCentred) {
+TEST_F(VisibilityTest, WithoutTheTraySettingThePanelIsCentred) {
   platform.display.mouse = {100, 100};
   const Rect centred = placed();
   platform.status->button = Rect{1600, 1050, 100, 30};
@@ -83,12 +83,34 @@ TEST_F(VisibilityTest, WithoutTheTraySettingOrAButtonFrameThePanelIsCentred) {
     app->settings["position"] = position;
     EXPECT_EQ(placed(), centred) << position;
   }
-  useTrayPlacement({1600, 1050, 100, 30});
-  platform.status->button = std::nullopt;  // most Linux trays do not tell
-  EXPECT_EQ(placed(), centred);
-  platform.status->button = Rect{1600, 1050, 100, 30};
-  app->status.reset();
-  EXPECT_EQ(placed(), centred);
+}
+
+// Most Linux trays do not tell where their items are: the panel goes to the corner of the edge
+// where the desktop's own panel takes room, or to the middle when none does.
+TEST_F(VisibilityTest, WithoutAButtonFrameTheTraySettingUsesTheCornerOfTheDesktopsPanel) {
+  struct Case {
+    Screen screen;
+    Rect expected;
+  };
+  const Rect all{0, 0, 1920, 1080};
+  const Case cases[] = {
+      {{all, {0, 0, 1920, 1050}}, {1920 - 940 - 8, 1050 - 640 - 6, 940, 640}},  // top
+      {{all, {0, 40, 1920, 1040}}, {1920 - 940 - 8, 40 + 6, 940, 640}},         // bottom
+      {{all, {48, 0, 1872, 1080}}, {48 + 6, 8, 940, 640}},                      // left
+      {{all, {0, 0, 1872, 1080}}, {1872 - 940 - 6, 8, 940, 640}},               // right
+      {{all, all}, {960 - 470, 540 - 320 + 1080 * 0.06, 940, 640}},             // none
+  };
+  platform.display.mouse = {100, 100};
+  for (const auto& c : cases) {
+    platform.display.all = {c.screen};
+    platform.display.main = c.screen;
+    useTrayPlacement({});
+    platform.status->button = std::nullopt;
+    EXPECT_TRUE(near(placed(), c.expected)) << c.expected.x << ", " << c.expected.y;
+    app->status.reset();
+    EXPECT_TRUE(near(placed(), c.expected)) << "without a tray item";
+    app->status = platform.createStatusItem(*app);
+  }
 }
 
 TEST_F(VisibilityTest, APanelLargerThanTheScreenShrinksAndThatSizeIsStored) {
@@ -96,8 +118,20 @@ TEST_F(VisibilityTest, APanelLargerThanTheScreenShrinksAndThatSizeIsStored) {
   panel().setFrame({0, 0, 3000, 2000});
   EXPECT_EQ(placed().width, 1280 - 24);
   EXPECT_EQ(panel().frame().height, 960 - 24);
+  platform.clock.advance(1);
   EXPECT_EQ(platform.prefs.values["winW"], 1256);
   EXPECT_EQ(platform.prefs.values["winH"], 936);
+}
+
+TEST_F(VisibilityTest, ADragOfTheResizeHandleStoresTheSizeOnceWhenItStops) {
+  for (int step = 1; step <= 10; ++step) {
+    panel().setFrame({0, 0, 940.0 + step, 640.0 + step});
+    platform.clock.advance(0.05);
+  }
+  EXPECT_EQ(platform.prefs.writes, 0);
+  platform.clock.advance(1);
+  EXPECT_EQ(platform.prefs.writes, 1);
+  EXPECT_EQ(platform.prefs.values, (std::map<std::string, double>{{"winH", 650}, {"winW", 950}}));
 }
 
 TEST_F(VisibilityTest, ShowActivatesFocusesThePageAndTellsItAxThenShow) {

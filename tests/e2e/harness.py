@@ -1,5 +1,6 @@
-"""Runs the whole program on the current X display with the tests' own page, and reads back what
-the page received (the page writes every message into the program's log as "got <json>")."""
+"""Runs the whole program on the current X display, with the tests' own page or the real one, and
+reads back what the tests' page received (it writes every message into the program's log as
+"got <json>")."""
 
 import json
 import os
@@ -68,16 +69,19 @@ def command_name(pid):
 
 
 class Quillmar:
-    """One run of the program with a private data folder and a copy of the test page."""
+    """One run of the program with a private data folder and a copy of the test page; with
+    `page=None`, the program's own page (the built one beside the program)."""
 
     def __init__(self, program, page=os.path.join(HERE, "page"), arguments=(), environment=None):
         self.root = tempfile.mkdtemp(prefix="quillmar-e2e-")
         self.page = os.path.join(self.root, "page")
         self.data = os.path.join(self.root, "data")
-        shutil.copytree(page, self.page)
         self.commands = 0
-        environment = dict(os.environ, QUILLMAR_WEB=self.page, QUILLMAR_DATA=self.data,
-                           **(environment or {}))
+        environment = dict(os.environ, QUILLMAR_DATA=self.data, **(environment or {}))
+        environment.pop("QUILLMAR_WEB", None)
+        if page:
+            shutil.copytree(page, self.page)
+            environment["QUILLMAR_WEB"] = self.page
         self.output = open(os.path.join(self.root, "output.txt"), "wb")
         self.started = time.time()
         self.process = subprocess.Popen([program, *arguments], env=environment,

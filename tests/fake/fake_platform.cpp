@@ -188,15 +188,6 @@ bool FakeHotKeys::registerHotKey(std::uint32_t slot, std::uint32_t key, std::uin
   return true;
 }
 
-std::string FakeHotKeys::label(std::uint32_t key, std::uint32_t mods) {
-  std::string label;
-  if (mods & kModControl) label += "Ctrl+";
-  if (mods & kModShift) label += "Shift+";
-  if (mods & kModOption) label += "Alt+";
-  if (mods & kModCommand) label += "Super+";
-  return label + (key == kKeyC ? "C" : key == kKeyV ? "V" : "?");
-}
-
 // ---- text recognition ----
 
 std::vector<std::optional<std::string>> FakeRecognizer::recognize(const Bitmap&,
@@ -287,6 +278,11 @@ void FakeFilePanels::finish(std::optional<std::string> path) {
   auto done = std::move(pending);
   pending = nullptr;
   done(std::move(path));
+}
+
+void FakeDefaults::setNumbers(const std::map<std::string, double>& more) {
+  for (const auto& [key, value] : more) values[key] = value;
+  ++writes;
 }
 
 std::optional<double> FakeDefaults::number(const std::string& key) {

@@ -193,6 +193,8 @@ class FakeStatusItem : public StatusItem {
 
   // The user picks the entry at `index`.
   void choose(std::size_t index) { delegate.menuAction(entries.at(index).action, entries.at(index).tag); }
+  // The user opens the menu.
+  void open() { delegate.menuWillOpen(); }
   std::vector<std::string> titles() const;
 
   StatusItemDelegate& delegate;
@@ -209,7 +211,11 @@ class FakeHotKeys : public HotKeyService {
   void setPressHandler(PressHandler h) override { handler = std::move(h); ++installs; }
   bool registerHotKey(std::uint32_t slot, std::uint32_t key, std::uint32_t mods) override;
   void unregisterHotKey(std::uint32_t slot) override { registered.erase(slot); ++unregisters; }
-  std::string label(std::uint32_t key, std::uint32_t mods) override;
+  std::optional<std::string> assignment(std::uint32_t key, std::uint32_t mods) override {
+    auto found = assigned.find({key, mods});
+    if (found == assigned.end()) return std::nullopt;
+    return found->second;
+  }
 
   // The user presses the combination registered under `slot` (0: an unreadable press).
   void press(std::uint32_t slot) { if (handler) handler(slot); }
@@ -218,6 +224,7 @@ class FakeHotKeys : public HotKeyService {
   int installs = 0, registrations = 0, unregisters = 0;
   std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> registered;
   std::set<std::pair<std::uint32_t, std::uint32_t>> takenElsewhere;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::string> assigned;  // by the desktop
 };
 
 class FakeInput : public InputSynth {
@@ -297,9 +304,11 @@ class FakeScreenshots : public ScreenshotSource {
 class FakeDefaults : public Defaults {
  public:
   std::optional<double> number(const std::string& key) override;
-  void setNumber(const std::string& key, double value) override { values[key] = value; }
-  void remove(const std::string& key) override { values.erase(key); }
+  void setNumber(const std::string& key, double value) override { values[key] = value; ++writes; }
+  void setNumbers(const std::map<std::string, double>& more) override;
+  void remove(const std::string& key) override { values.erase(key); ++writes; }
   std::map<std::string, double> values;
+  int writes = 0;  // each change is one write of the file
 };
 
 class FakeSystemLog : public SystemLog {

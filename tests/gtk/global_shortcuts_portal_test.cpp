@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "gtk/portal_hot_keys.h"
-#include "gtk/x11_hot_keys.h"
 #include "support/fake_portal.h"
 #include "support/gtk_test_support.h"
 
@@ -23,20 +22,18 @@ void press(const char* id) {
 class GlobalShortcutsPortal : public testing::PortalTest {};
 
 TEST_F(GlobalShortcutsPortal, WithoutAPortalThereAreNoPortalShortcuts) {
-  X11HotKeys x11;
-  EXPECT_EQ(PortalHotKeys::create(x11), nullptr);
+  EXPECT_EQ(PortalHotKeys::create(), nullptr);
 }
 
 TEST_F(GlobalShortcutsPortal, BindsBothSlotsOnceShowsThePortalsLabelsAndReportsPresses) {
   testing::FakePortal portal(log(), false);
-  X11HotKeys x11;
-  auto keys = PortalHotKeys::create(x11);
+  auto keys = PortalHotKeys::create();
   ASSERT_NE(keys, nullptr);
   std::vector<std::uint32_t> presses;
   keys->setPressHandler([&](std::uint32_t slot) { presses.push_back(slot); });
   EXPECT_TRUE(keys->registerHotKey(1, kKeyV, kModShift | kModCommand));
   EXPECT_TRUE(keys->registerHotKey(2, kKeyV, kModOption | kModCommand));
-  EXPECT_EQ(keys->label(kKeyV, kModShift | kModCommand), "Shift+Super+V");  // until it answers
+  EXPECT_EQ(keys->assignment(kKeyV, kModShift | kModCommand), std::nullopt);  // until it answers
   ASSERT_TRUE(testing::runUntil([&] { return keys->bound(); }));
 
   const auto binds = portal.calls("BindShortcuts");
@@ -46,8 +43,8 @@ TEST_F(GlobalShortcutsPortal, BindsBothSlotsOnceShowsThePortalsLabelsAndReportsP
   EXPECT_EQ(shortcuts[0][0], "slot1");
   EXPECT_EQ(shortcuts[0][1]["preferred_trigger"], "SHIFT+LOGO+v");
   EXPECT_EQ(shortcuts[1][1]["preferred_trigger"], "ALT+LOGO+v");
-  EXPECT_EQ(keys->label(kKeyV, kModShift | kModCommand), "Portal SHIFT+LOGO+v");
-  EXPECT_EQ(keys->label(kKeyC, kModShift | kModCommand), "Shift+Super+C");  // not bound
+  EXPECT_EQ(keys->assignment(kKeyV, kModShift | kModCommand), "Portal SHIFT+LOGO+v");
+  EXPECT_EQ(keys->assignment(kKeyC, kModShift | kModCommand), std::nullopt);  // not bound
 
   press("slot2");
   press("slot1");
@@ -57,8 +54,7 @@ TEST_F(GlobalShortcutsPortal, BindsBothSlotsOnceShowsThePortalsLabelsAndReportsP
 
 TEST_F(GlobalShortcutsPortal, AChangedShortcutIsBoundInANewSessionAndTheOldOneCloses) {
   testing::FakePortal portal(log(), false);
-  X11HotKeys x11;
-  auto keys = PortalHotKeys::create(x11);
+  auto keys = PortalHotKeys::create();
   std::vector<std::uint32_t> presses;
   keys->setPressHandler([&](std::uint32_t slot) { presses.push_back(slot); });
   keys->registerHotKey(1, kKeyV, kModShift | kModCommand);
@@ -71,7 +67,7 @@ TEST_F(GlobalShortcutsPortal, AChangedShortcutIsBoundInANewSessionAndTheOldOneCl
   EXPECT_NE(portal.calls("BindShortcuts")[1]["session"], first);
   ASSERT_TRUE(testing::runUntil([&] { return !portal.calls("Close").empty(); }));
   EXPECT_EQ(portal.calls("Close")[0]["session"], first);
-  EXPECT_EQ(keys->label(kKeyC, kModShift | kModCommand), "Portal SHIFT+LOGO+c");
+  EXPECT_EQ(keys->assignment(kKeyC, kModShift | kModCommand), "Portal SHIFT+LOGO+c");
 
   press("slot1");
   ASSERT_TRUE(testing::runUntil([&] { return presses.size() == 1; }));

@@ -52,9 +52,16 @@ class GioScreenshotSourceTest : public ::testing::Test {
   GioScreenshotSourceTest() : pictures(freshPictures()), shots(pictures.string()) {}
   ~GioScreenshotSourceTest() override { fs::remove_all(pictures); }
 
-  bool listed(const fs::path& file) {
-    const auto all = shots.list();
-    return std::ranges::any_of(all, [&](const Screenshot& s) { return s.path == file.string(); });
+  bool listed(const fs::path& file) { return find(file).has_value(); }
+  bool complete(const fs::path& file) {
+    const auto shot = find(file);
+    return shot && shot->complete;
+  }
+  std::optional<Screenshot> find(const fs::path& file) {
+    for (const Screenshot& shot : shots.list()) {
+      if (shot.path == file.string()) return shot;
+    }
+    return std::nullopt;
   }
 
   fs::path pictures;
@@ -86,7 +93,7 @@ TEST_F(GioScreenshotSourceTest, PicturesHoldsCapturesOnlyByTheirNames) {
   EXPECT_FALSE(listed(pictures / "screenshot.txt"));
 }
 
-TEST_F(GioScreenshotSourceTest, AHalfWrittenCaptureWaitsUntilItsWriterCloses) {
+TEST_F(GioScreenshotSourceTest, AHalfWrittenCaptureIsListedIncompleteUntilItsWriterCloses) {
   shots.start([&] { ++notices; });
   ASSERT_TRUE(runUntil([&] { return notices == 1; }));
   const fs::path file = pictures / "Screenshots" / "Screenshot slow.png";
@@ -95,11 +102,12 @@ TEST_F(GioScreenshotSourceTest, AHalfWrittenCaptureWaitsUntilItsWriterCloses) {
   ASSERT_EQ(write(fd, "\x89PNG", 4), 4);
   writeFile(pictures / "Screenshots" / "Screenshot quick.png");  // a notice while it is written
   ASSERT_TRUE(runUntil([&] { return notices == 2; }));
-  EXPECT_TRUE(listed(pictures / "Screenshots" / "Screenshot quick.png"));
-  EXPECT_FALSE(listed(file));
+  EXPECT_TRUE(complete(pictures / "Screenshots" / "Screenshot quick.png"));
+  EXPECT_TRUE(listed(file));
+  EXPECT_FALSE(complete(file));
   close(fd);
   ASSERT_TRUE(runUntil([&] { return notices == 3; }));
-  EXPECT_TRUE(listed(file));
+  EXPECT_TRUE(complete(file));
 }
 
 TEST_F(GioScreenshotSourceTest, AScreenshotsFolderMadeLaterIsWatched) {

@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 
 struct RecordingDelegate : StatusItemDelegate {
   void menuAction(MenuAction action, int tag) override { chosen.emplace_back(action, tag); }
+  void menuWillOpen() override { ++opened; }
+  int opened = 0;
   std::vector<std::pair<MenuAction, int>> chosen;
 };
 
@@ -129,6 +131,20 @@ TEST_F(AppIndicatorStatusItemTest, ChoicesReachTheDelegateWithTheirTag) {
   gtk_menu_item_activate(GTK_MENU_ITEM(items()[1]));
   EXPECT_EQ(delegate.chosen, (std::vector<std::pair<MenuAction, int>>{{MenuAction::Pick, 7},
                                                                       {MenuAction::Quit, 0}}));
+}
+
+// The core is told before the menu shows, whether a tray host asks for it over D-Bus or the menu
+// pops up here.
+TEST_F(AppIndicatorStatusItemTest, OpeningTheMenuIsReported) {
+  item.setMenu({entry("Open", MenuAction::Open)});
+  GObject* root = item.exportedRoot();
+  ASSERT_NE(root, nullptr);
+  gboolean handled = TRUE;
+  g_signal_emit_by_name(root, "about-to-show", &handled);
+  EXPECT_EQ(delegate.opened, 1);
+  gtk_widget_show(GTK_WIDGET(item.menu()));
+  EXPECT_EQ(delegate.opened, 2);
+  gtk_widget_hide(GTK_WIDGET(item.menu()));
 }
 
 TEST_F(AppIndicatorStatusItemTest, RightToLeftAppliesToTheMenuAndLaterEntries) {

@@ -7,6 +7,7 @@
 #include <gdk/gdkx.h>
 
 #include "gtk/webkit_panel.h"
+#include "gtk/x11_util.h"
 #include "support/gtk_test_support.h"
 
 namespace quillmar::gtk {
@@ -160,6 +161,30 @@ TEST_F(WebKitPanelTest, APressInTheTopBarDragsTheWindow) {
   run("xdotool mouseup 1");
   EXPECT_TRUE(runUntil([&] { return near(panel.frame(), {220, 140, 600, 400}); }))
       << panel.frame().x << "," << panel.frame().y;
+  // The window manager held the keyboard while it moved the window: that was no loss of focus.
+  EXPECT_EQ(recorder.resignations, 0);
+}
+
+// A grab takes the keyboard from the panel without another window becoming active (a shortcut,
+// a drop-down list, the window manager's own): no loss of focus. The active window changing while
+// a grab holds the keyboard is one, though no focus event tells.
+TEST_F(WebKitPanelTest, AKeyboardGrabIsNoLossOfFocusButAnotherActiveWindowIs) {
+  showAt({100, 200, 600, 400});
+  ASSERT_EQ(XGrabKeyboard(xdisplay(), xroot(), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+            GrabSuccess);
+  runFor(0.5);
+  EXPECT_EQ(recorder.resignations, 0);
+  EXPECT_TRUE(panel.isKey());
+
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(other);
+  gtk_window_present_with_time(GTK_WINDOW(other),
+                               gdk_x11_get_server_time(gtk_widget_get_window(other)));
+  EXPECT_TRUE(runUntil([&] { return recorder.resignations == 1; }));
+  XUngrabKeyboard(xdisplay(), CurrentTime);
+  runFor(0.3);
+  EXPECT_EQ(recorder.resignations, 1);
+  gtk_widget_destroy(other);
 }
 
 TEST_F(WebKitPanelTest, AnOpenDialogIsTheAttachedSheet) {

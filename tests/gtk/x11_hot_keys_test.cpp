@@ -1,5 +1,5 @@
-// X11HotKeys against the X server, beyond the shared contract: the lock modifiers, and a refusal
-// that leaves no grab behind.
+// X11HotKeys against the X server, beyond the shared contract: the lock modifiers, held keys, and
+// a refusal that leaves no grab behind.
 #include "gtk/x11_hot_keys.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +33,18 @@ TEST_F(X11HotKeysTest, PressReachesTheHandlerWithItsSlotWhateverTheLocks) {
   runPeer({"xdotool", "key", "Num_Lock", "super+shift+v", "Num_Lock"});
   ASSERT_TRUE(runUntil([&] { return presses.size() == 3; }));
   EXPECT_EQ(presses, (std::vector<std::uint32_t>{1, 2, 1}));
+}
+
+// The server repeats a held key's press; one physical press is one event all the same.
+TEST_F(X11HotKeysTest, AHeldShortcutIsOnePress) {
+  ASSERT_TRUE(keys.registerHotKey(1, kKeyV, kModCommand | kModOption));
+  runPeer({"xdotool", "keydown", "super+alt+v"});
+  testing::runFor(1.5);
+  runPeer({"xdotool", "keyup", "super+alt+v"});
+  testing::runFor(0.3);
+  EXPECT_EQ(presses, (std::vector<std::uint32_t>{1}));
+  runPeer({"xdotool", "key", "super+alt+v"});
+  ASSERT_TRUE(runUntil([&] { return presses.size() == 2; }));
 }
 
 TEST_F(X11HotKeysTest, CombinationHeldElsewhereIsRefusedAndLeavesNothingBehind) {

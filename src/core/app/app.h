@@ -17,7 +17,7 @@
 
 namespace quillmar {
 
-inline constexpr const char* kAppVersion = "1.0.10";
+inline constexpr const char* kAppVersion = QUILLMAR_VERSION;  // the build's project version
 inline constexpr const char* kBundleID = "com.torvane.quillmar";
 
 class SelfTest;
@@ -71,6 +71,7 @@ class App : public std::enable_shared_from_this<App>,
   void rebuildMenu();
   std::string L(const std::string& key, const std::string& fallback) const;
   void menuAction(MenuAction action, int tag) override;
+  void menuWillOpen() override;
 
   // ---- boards (boards/) ----
   void exportBoard(const Json& command);
@@ -109,7 +110,10 @@ class App : public std::enable_shared_from_this<App>,
   std::unique_ptr<SelfTest> selfTest;
   std::vector<std::string> openOnReady;
   int reloads = 0;
+  int resizes = 0;            // resize events so far; the size is stored after the last one
+  bool repairedText = false;  // text that was not UTF-8 has been logged
   bool shotQuery = false;  // the screenshot source is being watched
+  std::set<std::string> shotsOffered;  // captures past the mark already offered
   const std::set<std::string> concealed;
   const std::set<std::string> transient;
 

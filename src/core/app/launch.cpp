@@ -1,5 +1,6 @@
 // Start-up and the orderly shut-down of the status menu's Quit.
 #include <memory>
+#include <utility>
 
 #include "core/app/app.h"
 #include "core/app/command_line.h"
@@ -14,6 +15,7 @@ constexpr double kPollInterval = 0.4;
 constexpr double kTickInterval = 10.0;
 constexpr double kShowDelay = 0.8;
 constexpr double kQuitDelay = 0.25;
+constexpr double kQuitDeadline = 2.0;  // a page that never answers the flush does not hold Quit
 
 }  // namespace
 
@@ -40,10 +42,14 @@ void App::quitApp() {
     application.terminate();
     return;
   }
-  // The page gets a moment to send what the flush produced; the platform outlives the App.
-  web->evaluate(kFlushScript, [&application, &loop = platform.loop()](std::optional<Json>) {
-    loop.after(kQuitDelay, [&application] { application.terminate(); });
-  });
+  // The page gets a moment to send what the flush produced, unless it hangs; the platform
+  // outlives the App.
+  RunLoop& loop = platform.loop();
+  auto end = [&application, ended = std::make_shared<bool>(false)] {
+    if (!std::exchange(*ended, true)) application.terminate();
+  };
+  web->evaluate(kFlushScript, [&loop, end](std::optional<Json>) { loop.after(kQuitDelay, end); });
+  loop.after(kQuitDeadline, end);
 }
 
 }  // namespace quillmar

@@ -26,20 +26,29 @@ bool isTick(const Json& message) {
 
 }  // namespace
 
-std::optional<std::string> deliveryScript(const Json& message) {
+Delivery deliveryScript(const Json& message) {
+  Delivery delivery;
   std::string json;
   try {
     json = message.dump(-1, ' ', false, Json::error_handler_t::strict);
   } catch (const Json::type_error&) {
-    return std::nullopt;  // a string that is not UTF-8
+    json = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+    delivery.repaired = true;
   }
   escapeLineSeparators(json);
-  return "window.QM && window.QM.receive(" + json + ")";
+  delivery.script = "window.QM && window.QM.receive(" + json + ")";
+  return delivery;
 }
 
 void App::emit(const Json& message) {
   if (ready) {
-    if (auto script = deliveryScript(message)) web->evaluate(*script);
+    const Delivery delivery = deliveryScript(message);
+    if (delivery.repaired && !repairedText) {
+      repairedText = true;  // once: the same source tends to repeat
+      paths.appendLog("a message to the page held text that is not UTF-8; bad bytes replaced",
+                      platform.loop().now());
+    }
+    web->evaluate(delivery.script);
     return;
   }
   if (isTick(message)) return;  // ticks only matter to a page that is listening

@@ -36,10 +36,12 @@ Json capabilities(App& app) {
   return caps;
 }
 
-Json shortcutChoices(const App& app) {
+// A desktop that assigns the shortcuts itself names them in its own words.
+Json shortcutChoices(HotKeyService& service) {
   Json rows = Json::array();
   for (const auto& row : kShortcuts) {
-    rows.push_back({{"id", row.id}, {"label", app.hotKeys.label(row)}, {"next", row.next}});
+    const std::string label = service.assignment(row.key, row.mods).value_or(HotKeys::label(row));
+    rows.push_back({{"id", row.id}, {"label", label}, {"next", row.next}});
   }
   return rows;
 }
@@ -63,7 +65,7 @@ void ready(App& app, const Json&) {
       {"ax", app.platform.input().isTrusted()},
       {"locale", preferredLanguage(app.platform.workspace())},
       {"caps", capabilities(app)},
-      {"shortcuts", shortcutChoices(app)},
+      {"shortcuts", shortcutChoices(app.platform.hotKeys())},
       {"apps", app.runningApps()},
       {"state", texts.state},
       {"backup", texts.backup},

@@ -1,3 +1,5 @@
+// The shortcut registry: which combination each slot asked for, which ones the desktop granted,
+// and the hand-over of presses to the main queue.
 #include "core/hotkeys/hot_keys.h"
 
 #include <algorithm>
@@ -17,13 +19,28 @@ HotKeys::HotKeys(HotKeyService& service, RunLoop& loop) : service_(service), loo
 
 bool HotKeys::set(std::uint32_t slot, const std::string& id) {
   install();
-  if (auto known = ids_.find(slot); known != ids_.end() && known->second == id) return isOn(slot);
+  if (auto known = ids_.find(slot); known != ids_.end() && known->second == id) {
+    if (!isOn(slot)) tryRegister(slot, id);
+    return isOn(slot);
+  }
   ids_[slot] = id;
   if (registered_.erase(slot) > 0) service_.unregisterHotKey(slot);
+  // An id that names no row leaves the slot without a shortcut, which is not an error.
+  return tryRegister(slot, id) ||
+         std::ranges::find(kShortcuts, id, &Shortcut::id) == kShortcuts.end();
+}
 
+bool HotKeys::retryRefused() {
+  bool gained = false;
+  for (const auto& [slot, id] : ids_) {
+    if (!isOn(slot)) gained = tryRegister(slot, id) || gained;
+  }
+  return gained;
+}
+
+bool HotKeys::tryRegister(std::uint32_t slot, const std::string& id) {
   auto row = std::ranges::find(kShortcuts, id, &Shortcut::id);
-  if (row == kShortcuts.end()) return true;  // no shortcut for this slot, which is not an error
-  if (!service_.registerHotKey(slot, row->key, row->mods)) return false;
+  if (row == kShortcuts.end() || !service_.registerHotKey(slot, row->key, row->mods)) return false;
   registered_.insert(slot);
   return true;
 }
@@ -34,8 +51,13 @@ bool HotKeys::isOn(std::uint32_t slot) const {
   return registered_.contains(slot);
 }
 
-std::string HotKeys::label(const Shortcut& shortcut) const {
-  return service_.label(shortcut.key, shortcut.mods);
+std::string HotKeys::label(const Shortcut& shortcut) {
+  std::string label;
+  if (shortcut.mods & kModControl) label += "Ctrl+";
+  if (shortcut.mods & kModShift) label += "Shift+";
+  if (shortcut.mods & kModOption) label += "Alt+";
+  if (shortcut.mods & kModCommand) label += "Super+";
+  return label + (shortcut.key == kKeyC ? "C" : shortcut.key == kKeyV ? "V" : "?");
 }
 
 void HotKeys::install() {

@@ -36,15 +36,19 @@ class HotKeys {
   std::function<void()> onOpen;
   std::function<void()> onNext;
 
-  // Makes `slot` use the shortcut `id`; false when the desktop refused the combination.
+  // Makes `slot` use the shortcut `id`; false when the desktop refused the combination. A
+  // combination refused before is tried again, as the program that held it may have let go.
   bool set(std::uint32_t slot, const std::string& id);
+  // Tries every refused combination again; true when one of them is now registered.
+  bool retryRefused();
   // True when the slot has no shortcut requested, else whether it holds a live registration.
   bool isOn(std::uint32_t slot) const;
-  // The label of a row as this desktop writes it.
-  std::string label(const Shortcut& shortcut) const;
+  // The label of a row, modifiers in the Linux order and names, for example "Shift+Super+V".
+  static std::string label(const Shortcut& shortcut);
 
  private:
   void install();
+  bool tryRegister(std::uint32_t slot, const std::string& id);
   void pressed(std::uint32_t slot) const;
 
   HotKeyService& service_;

@@ -204,4 +204,14 @@ void App::menuAction(MenuAction action, int tag) {
   }
 }
 
+// Opening the menu is a moment the user looks for the shortcut: one another program held at
+// start may be free by now.
+void App::menuWillOpen() {
+  if (hotKeys.retryRefused()) {
+    emit({{"type", "hotkeys"},
+          {"open", hotKeys.isOn(kOpenSlot)},
+          {"next", hotKeys.isOn(kNextSlot)}});
+  }
+}
+
 }  // namespace quillmar

@@ -1,3 +1,4 @@
+// Showing, hiding and placing the panel, and what the panel's own window events mean.
 #include <algorithm>
 #include <optional>
 
@@ -11,6 +12,7 @@ constexpr double kScreenMargin = 24;
 constexpr double kTrayInset = 8;
 constexpr double kTrayGap = 6;
 constexpr double kCentreLift = 0.06;
+constexpr double kResizeSettle = 0.5;  // seconds without a resize before the size is stored
 
 // The pointer test of a y-up desktop: the left and top edges belong to the screen, the right and
 // bottom ones to its neighbours, so every pixel row of the top edge counts as on the screen.
@@ -37,6 +39,19 @@ bool settingIsString(const Json& settings, const char* key, const char* value) {
 bool settingIsFalse(const Json& settings, const char* key) {
   const auto found = settings.find(key);
   return found != settings.end() && found->is_boolean() && !found->get<bool>();
+}
+
+// The panel's origin in the corner where the tray sits, found from the room the desktop's own
+// panel takes from the screen: the right end of a top or bottom panel, the lower end of a side
+// panel. None when no panel takes room.
+std::optional<Point> trayCorner(const Screen& screen, double w, double h) {
+  const Rect& all = screen.frame;
+  const Rect& vf = screen.visibleFrame;
+  if (vf.maxY() < all.maxY()) return Point{vf.maxX() - w - kTrayInset, vf.maxY() - h - kTrayGap};
+  if (vf.minY() > all.minY()) return Point{vf.maxX() - w - kTrayInset, vf.minY() + kTrayGap};
+  if (vf.minX() > all.minX()) return Point{vf.minX() + kTrayGap, vf.minY() + kTrayInset};
+  if (vf.maxX() < all.maxX()) return Point{vf.maxX() - w - kTrayGap, vf.minY() + kTrayInset};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -70,14 +85,16 @@ void App::placePanel() {
   const double w = std::min(vf.width - kScreenMargin, pf.width);
   const double h = std::min(vf.height - kScreenMargin, pf.height);
 
-  const auto button = status && settingIsString(settings, "position", "menubar")
-                          ? status->buttonFrame()
-                          : std::nullopt;
+  const bool nearTray = settingIsString(settings, "position", "menubar");
+  const auto button = nearTray && status ? status->buttonFrame() : std::nullopt;
+  const auto corner = nearTray ? trayCorner(*screen, w, h) : std::nullopt;
   if (button) {
     // Right edges aligned with the tray item, kept inside the visible frame; the right inset wins.
     const double x =
         std::min(vf.maxX() - w - kTrayInset, std::max(vf.minX() + kTrayInset, button->maxX() - w));
     panel->setFrame({x, vf.maxY() - h - kTrayGap, w, h});
+  } else if (corner) {
+    panel->setFrame({corner->x, corner->y, w, h});
   } else {
     const double y = vf.midY() - h * 0.5 + vf.height * kCentreLift;
     panel->setFrame({vf.midX() - w * 0.5, y, w, h});
@@ -89,10 +106,16 @@ void App::hide() {
   if (platform.application().isActive()) platform.application().hide();
 }
 
+// A resize by the user comes as a stream of window events: the size is stored once, when the
+// stream has stopped.
 void App::panelDidResize() {
-  const Rect frame = panel->frame();
-  platform.defaults().setNumber("winW", frame.width);
-  platform.defaults().setNumber("winH", frame.height);
+  const int resize = ++resizes;
+  platform.loop().after(
+      kResizeSettle, weakly([resize](App& app) {
+        if (resize != app.resizes || !app.panel) return;
+        const Rect frame = app.panel->frame();
+        app.platform.defaults().setNumbers({{"winW", frame.width}, {"winH", frame.height}});
+      }));
 }
 
 void App::panelDidResignKey() {

@@ -19,6 +19,7 @@ constexpr std::size_t kMostShotsPerPass = 20;
 struct Candidate {
   double created;  // seconds since 1970
   std::string path;
+  bool complete;
 };
 
 // Captures newer than `since`, oldest first; equal times keep the source's order.
@@ -26,7 +27,7 @@ std::vector<Candidate> newCaptures(ScreenshotSource& source, double since) {
   std::vector<Candidate> candidates;
   for (const Screenshot& shot : source.list()) {
     if (shot.path && shot.created && *shot.created > since) {
-      candidates.push_back({*shot.created, *shot.path});
+      candidates.push_back({*shot.created, *shot.path, shot.complete});
     }
   }
   std::stable_sort(candidates.begin(), candidates.end(),
@@ -63,6 +64,7 @@ void App::syncShots(bool on) {
   } else if (shotQuery) {
     platform.screenshots().stop();
     shotQuery = false;
+    shotsOffered.clear();
     defaults.remove(kShotsSince);
   }
 }
@@ -74,11 +76,21 @@ void App::shotsChanged() {
   const auto candidates = newCaptures(platform.screenshots(), since);
   if (candidates.empty()) return;
 
+  // The mark passes every capture taken, stored or not, so none is tried again; it stops before
+  // one still being written, which is offered once complete. Captures after it are offered at
+  // once and remembered until the mark passes them.
+  bool unfinishedBefore = false;
   const auto newest = candidates.end() - std::min(candidates.size(), kMostShotsPerPass);
   for (auto capture = newest; capture != candidates.end(); ++capture) {
-    offerCapture(*this, *capture);
-    // The mark passes every capture taken, stored or not, so none is tried again.
-    since = std::max(since, capture->created);
+    if (!capture->complete) {
+      unfinishedBefore = true;
+      continue;
+    }
+    if (shotsOffered.insert(capture->path).second) offerCapture(*this, *capture);
+    if (!unfinishedBefore) {
+      since = std::max(since, capture->created);
+      shotsOffered.erase(capture->path);
+    }
   }
   defaults.setNumber(kShotsSince, since);
 }
