@@ -55,7 +55,10 @@ GtkPlatform::GtkPlatform(std::vector<std::string> arguments)
   drawing_ = std::make_unique<CairoDrawing>();
 }
 
-GtkPlatform::~GtkPlatform() = default;
+GtkPlatform::~GtkPlatform() {
+  // While every service still stands: the manager may ask for forms the codec makes.
+  if (x11Pasteboard_) x11Pasteboard_->handOver();
+}
 
 // Key grabs reach X11 windows only: on Wayland the portal binds the shortcuts where it can;
 // "quillmar --toggle" and "--next" serve desktop-bound shortcuts everywhere.
@@ -99,15 +102,14 @@ void GtkPlatform::chooseClipboardAndPaste() {
           "them");
     }
   }
-  X11Pasteboard* x11Board = nullptr;
   if (!pasteboard_) {
     auto board = std::make_unique<X11Pasteboard>();
-    x11Board = board.get();
-    mirrorToPrimary = [x11Board] { x11Board->mirrorToPrimary(); };
+    x11Pasteboard_ = board.get();
+    mirrorToPrimary = [board = board.get()] { board->mirrorToPrimary(); };
     pasteboard_ = std::move(board);
   }
   if (!wayland_) {
-    input_ = std::make_unique<XTestInput>(*x11Board);
+    input_ = std::make_unique<XTestInput>(*x11Pasteboard_);
   } else if (auto keyboard = VirtualKeyboardInput::create(*wayland_, mirrorToPrimary)) {
     g_message("Wayland session: paste through zwp_virtual_keyboard_manager_v1");
     input_ = std::move(keyboard);

@@ -66,6 +66,7 @@ class GtkPlatform : public Platform {
   std::unique_ptr<WaylandSession> wayland_;  // none on X11 sessions
   std::unique_ptr<Workspace> toplevels_;     // native applications too, where the list is offered
   std::unique_ptr<Pasteboard> pasteboard_;
+  X11Pasteboard* x11Pasteboard_ = nullptr;  // `pasteboard_` where it is the X11 one
   std::unique_ptr<GdkScreens> screens_;
   std::unique_ptr<X11HotKeys> hotKeys_;
   std::unique_ptr<HotKeyService> portalHotKeys_;  // Wayland sessions whose portal binds shortcuts

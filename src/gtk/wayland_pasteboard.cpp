@@ -19,8 +19,6 @@
 namespace quillmar::gtk {
 namespace {
 
-// The concealed marker the core writes; Linux password managers' hint is served beside it.
-constexpr const char* kConcealedType = "org.nspasteboard.ConcealedType";
 // A single copy larger than this is given up rather than held in memory.
 constexpr std::size_t kMaxTransferBytes = 128u << 20;
 constexpr std::size_t kChunkBytes = 64u << 10;
@@ -219,6 +217,14 @@ void WaylandPasteboard::Contents::put(const std::string& type, Bytes bytes) {
   data[type] = std::move(bytes);
 }
 
+const Bytes* WaylandPasteboard::Contents::find(const std::string& type) {
+  if (auto promise = promised.extract(type)) {
+    if (auto made = promise.mapped()()) data[type] = std::move(*made);
+  }
+  auto found = data.find(type);
+  return found == data.end() ? nullptr : &found->second;
+}
+
 WaylandPasteboard::Sending::~Sending() {
   if (fd >= 0) close(fd);
 }
@@ -262,9 +268,9 @@ std::optional<std::string> WaylandPasteboard::text() {
 }
 
 std::optional<Bytes> WaylandPasteboard::data(const std::string& type) {
-  auto found = contents_.data.find(type);
-  if (found == contents_.data.end()) return std::nullopt;
-  return found->second;
+  const Bytes* bytes = contents_.find(type);
+  if (!bytes) return std::nullopt;
+  return *bytes;
 }
 
 // ---- the selection of other clients ----
@@ -391,7 +397,9 @@ void WaylandPasteboard::finishFetch(bool complete) {
   const bool initial = fetch_->initial;
   abandonFetch();
   contents_ = std::move(contents);
-  if (!initial) ++changeCount_;
+  if (initial) return;
+  ++changeCount_;
+  if (ready_) ready_();
 }
 
 void WaylandPasteboard::abandonFetch() {
@@ -430,8 +438,13 @@ void WaylandPasteboard::setText(const std::string& text) {
 
 void WaylandPasteboard::setData(const std::string& type, const Bytes& data) {
   contents_.put(type, data);
-  // Linux clipboard managers know secrets by this hint.
-  if (type == kConcealedType) contents_.put(kPasteboardPasswordHint, toBytes("secret"));
+  schedulePublish();
+}
+
+void WaylandPasteboard::promiseData(const std::string& type, DataMaker make) {
+  if (std::ranges::find(contents_.types, type) == contents_.types.end())
+    contents_.types.push_back(type);
+  contents_.promised[type] = std::move(make);
   schedulePublish();
 }
 
@@ -471,7 +484,7 @@ void WaylandPasteboard::publish(bool primary) {
       protocol_->offer(source, type.c_str());
     }
   }
-  sources_[source] = std::make_shared<const Contents>(contents_);
+  sources_[source] = std::make_shared<Contents>(contents_);
   if (primary) {
     protocol_->setPrimarySelection(source);
   } else {
@@ -499,9 +512,8 @@ void WaylandPasteboard::send(wl_proxy* source, const char* mimeType, int fd) {
   if (found == sources_.end()) return;  // closes the descriptor: the reader gets nothing
   sending->contents = found->second;
   const std::string type = isTextType(mimeType) ? kPasteboardText : mimeType;
-  auto bytes = sending->contents->data.find(type);
-  if (bytes == sending->contents->data.end()) return;
-  sending->bytes = &bytes->second;
+  sending->bytes = sending->contents->find(type);
+  if (!sending->bytes) return;
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   sending->watch = GSourceId(
       g_unix_fd_add(fd, GIOCondition(G_IO_OUT | G_IO_ERR | G_IO_HUP), writable, sending.get()));

@@ -6,6 +6,7 @@
 
 #include <glib.h>
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -28,7 +29,10 @@ class WaylandPasteboard : public Pasteboard {
   struct Contents {
     std::vector<std::string> types;
     std::map<std::string, Bytes> data;
+    std::map<std::string, DataMaker> promised;  // made into `data` when first asked for
     void put(const std::string& type, Bytes bytes);
+    // The bytes of `type`, made now if they were promised; null when there are none.
+    const Bytes* find(const std::string& type);
   };
 
   // The protocol in use, behind one face (defined with the two protocols in the source file).
@@ -55,6 +59,8 @@ class WaylandPasteboard : public Pasteboard {
   void setText(const std::string& text) override;
   void setData(const std::string& type, const Bytes& data) override;
   void writeItem(const std::vector<std::pair<std::string, Bytes>>& representations) override;
+  void promiseData(const std::string& type, DataMaker make) override;
+  void onContentsReady(std::function<void()> ready) override { ready_ = std::move(ready); }
 
   // Offers the current contents as the primary selection too, for terminals that paste that.
   void mirrorToPrimary();
@@ -82,7 +88,7 @@ class WaylandPasteboard : public Pasteboard {
   struct Sending {
     WaylandPasteboard* board = nullptr;
     int fd = -1;
-    std::shared_ptr<const Contents> contents;
+    std::shared_ptr<Contents> contents;
     const Bytes* bytes = nullptr;  // inside `contents`
     std::size_t sent = 0;
     GSourceId watch;
@@ -118,10 +124,11 @@ class WaylandPasteboard : public Pasteboard {
   std::optional<Fetch> fetch_;
   GSourceId stallTimer_;
   GSourceId publishSoon_;
-  std::map<wl_proxy*, std::shared_ptr<const Contents>> sources_;  // own live sources
+  std::map<wl_proxy*, std::shared_ptr<Contents>> sources_;  // own live sources
   wl_proxy* source_ = nullptr;  // the own source that holds the selection
   int ownAnnouncements_ = 0;    // own selections the compositor has yet to announce back
   std::list<std::unique_ptr<Sending>> sendings_;
+  std::function<void()> ready_;
 };
 
 }  // namespace quillmar::gtk

@@ -1,10 +1,12 @@
-// X11Pasteboard: XFixes owner notices, ICCCM conversions (with INCR for large transfers) and an
-// unmapped window of our own that owns CLIPBOARD (and PRIMARY on a paste) to serve own writes.
+// X11Pasteboard: XFixes owner notices, ICCCM conversions (INCR both ways for large transfers), an
+// unmapped window of our own that owns CLIPBOARD (and PRIMARY on a paste) to serve own writes,
+// and the hand-over of the own copy to the session's clipboard manager at exit.
 #include "gtk/x11_pasteboard.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
 #include <gdk/gdkx.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <climits>
@@ -14,10 +16,15 @@
 namespace quillmar::gtk {
 namespace {
 
-// The concealed marker the core writes; Linux password managers' hint is served beside it.
-constexpr const char* kConcealedType = "org.nspasteboard.ConcealedType";
 // A single copy larger than this is given up rather than held in memory.
 constexpr std::size_t kMaxTransferBytes = 128u << 20;
+// Owners offer a few dozen targets; looking at more than this many only lets a peer stall us.
+constexpr long kMaxTargets = 256;
+// Own representations larger than this go out in INCR chunks of this size, so that neither the
+// requestor's limit on one request nor one long write holds anything up.
+constexpr std::size_t kChunkBytes = 1u << 20;
+// A requestor that takes no chunk for this long has gone or stalled: its transfer ends.
+constexpr double kServeStallSeconds = 5.0;
 
 // Text targets in the order they are read; STRING is Latin-1.
 const std::vector<const char*>& textTargets() {
@@ -25,11 +32,15 @@ const std::vector<const char*>& textTargets() {
   return names;
 }
 
+bool isTextTarget(const std::string& name) {
+  return std::ranges::any_of(textTargets(), [&](const char* text) { return name == text; });
+}
+
 // Protocol targets that say nothing about the contents.
 bool isProtocolTarget(const std::string& name) {
-  static const std::vector<std::string> names{"TARGETS",          "TIMESTAMP", "MULTIPLE",
-                                              "SAVE_TARGETS",     "DELETE",    "INCR",
-                                              "INSERT_PROPERTY",  "INSERT_SELECTION"};
+  static const std::vector<std::string> names{"TARGETS",         "TIMESTAMP",       "MULTIPLE",
+                                              "SAVE_TARGETS",    "DELETE",          "INCR",
+                                              "INSERT_PROPERTY", "INSERT_SELECTION"};
   return std::ranges::find(names, name) != names.end();
 }
 
@@ -38,24 +49,22 @@ Atom transferProperty() { return atom("QUILLMAR_SELECTION"); }
 
 Bytes toBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
+guint milliseconds(double seconds) { return static_cast<guint>(seconds * 1000); }
+
 std::string convert(const Bytes& bytes, const char* to, const char* from) {
   gsize written = 0;
-  gchar* converted = g_convert_with_fallback(reinterpret_cast<const gchar*>(bytes.data()),
+  GCharPtr converted(g_convert_with_fallback(reinterpret_cast<const gchar*>(bytes.data()),
                                              static_cast<gssize>(bytes.size()), to, from, "?",
-                                             nullptr, &written, nullptr);
+                                             nullptr, &written, nullptr));
   if (!converted) return {};
-  std::string result(converted, written);
-  g_free(converted);
-  return result;
+  return std::string(converted.get(), written);
 }
 
 // Whatever an owner sends is made valid UTF-8 before the core sees it.
 Bytes validText(const Bytes& bytes) {
-  gchar* valid = g_utf8_make_valid(reinterpret_cast<const gchar*>(bytes.data()),
-                                   static_cast<gssize>(bytes.size()));
-  Bytes result = toBytes(valid);
-  g_free(valid);
-  return result;
+  GCharPtr valid(g_utf8_make_valid(reinterpret_cast<const gchar*>(bytes.data()),
+                                   static_cast<gssize>(bytes.size())));
+  return toBytes(valid.get());
 }
 
 struct Property {
@@ -65,20 +74,20 @@ struct Property {
   Bytes bytes;  // format 32 items are held as C longs, the way Xlib returns them
 };
 
-std::optional<Property> readProperty(Window window, Atom name) {
+// Reads a property of ours, at most `maxUnits` 32-bit units of it, and deletes it when it was
+// read whole (which asks an INCR sender for its next chunk).
+std::optional<Property> readProperty(Window window, Atom name, long maxUnits = LONG_MAX / 4) {
   Property property;
   unsigned long remaining = 0;
-  unsigned char* data = nullptr;
+  unsigned char* raw = nullptr;
   XErrorTrap trap;
-  int status = XGetWindowProperty(xdisplay(), window, name, 0, LONG_MAX / 4, True,
-                                  AnyPropertyType, &property.type, &property.format,
-                                  &property.items, &remaining, &data);
+  int status =
+      XGetWindowProperty(xdisplay(), window, name, 0, maxUnits, True, AnyPropertyType,
+                         &property.type, &property.format, &property.items, &remaining, &raw);
+  XPtr<unsigned char> data(raw);
   if (trap.check() != 0 || status != Success) return std::nullopt;
   std::size_t unit = property.format == 32 ? sizeof(long) : property.format == 16 ? 2 : 1;
-  if (data) {
-    property.bytes.assign(data, data + property.items * unit);
-    XFree(data);
-  }
+  if (data) property.bytes.assign(data.get(), data.get() + property.items * unit);
   return property;
 }
 
@@ -88,11 +97,10 @@ std::vector<Atom> atomsOf(const Property& property) {
   return std::vector<Atom>(items, items + property.items);
 }
 
-// The largest property one request can carry, less room for the request's header.
-std::size_t maxPropertyBytes() {
-  long units = XExtendedMaxRequestSize(xdisplay());
-  if (units == 0) units = XMaxRequestSize(xdisplay());
-  return static_cast<std::size_t>(units) * 4 - 1024;
+void setAtoms(Window window, Atom property, const std::vector<Atom>& atoms) {
+  std::vector<long> items(atoms.begin(), atoms.end());
+  XChangeProperty(xdisplay(), window, property, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(items.data()), static_cast<int>(items.size()));
 }
 
 }  // namespace
@@ -102,7 +110,16 @@ void X11Pasteboard::Contents::put(const std::string& type, Bytes bytes) {
   data[type] = std::move(bytes);
 }
 
-X11Pasteboard::X11Pasteboard(double stallSeconds) : stallSeconds_(stallSeconds) {
+const Bytes* X11Pasteboard::Contents::find(const std::string& type) {
+  if (auto promise = promised.extract(type)) {
+    if (auto made = promise.mapped()()) data[type] = std::move(*made);
+  }
+  auto found = data.find(type);
+  return found == data.end() ? nullptr : &found->second;
+}
+
+X11Pasteboard::X11Pasteboard(double stallSeconds, double readSeconds)
+    : stallSeconds_(stallSeconds), readSeconds_(readSeconds) {
   Display* display = xdisplay();
   XSetWindowAttributes attributes{};
   attributes.event_mask = PropertyChangeMask;
@@ -125,7 +142,6 @@ X11Pasteboard::X11Pasteboard(double stallSeconds) : stallSeconds_(stallSeconds) 
 
 X11Pasteboard::~X11Pasteboard() {
   gdk_window_remove_filter(nullptr, filterEvent, this);
-  if (stallTimer_) g_source_remove(stallTimer_);
   XDestroyWindow(xdisplay(), window_);
   XFlush(xdisplay());
 }
@@ -137,9 +153,9 @@ std::optional<std::string> X11Pasteboard::text() {
 }
 
 std::optional<Bytes> X11Pasteboard::data(const std::string& type) {
-  auto found = contents_.data.find(type);
-  if (found == contents_.data.end()) return std::nullopt;
-  return found->second;
+  const Bytes* found = contents_.find(type);
+  if (!found) return std::nullopt;
+  return *found;
 }
 
 // ---- events ----
@@ -176,14 +192,51 @@ bool X11Pasteboard::handle(XEvent& event) {
       if (event.xselectionclear.selection == XA_PRIMARY) ownsPrimary_ = false;
       return true;
     case PropertyNotify:
-      if (event.xproperty.window != window_) return false;
-      if (event.xproperty.atom == transferProperty() &&
-          event.xproperty.state == PropertyNewValue && fetch_ && fetch_->incremental)
-        chunkArrived();
-      return true;
+      return propertyChanged(event);
     default:
       return false;
   }
+}
+
+bool X11Pasteboard::propertyChanged(const XEvent& event) {
+  const XPropertyEvent& change = event.xproperty;
+  // Chunks are handled from the loop, one per turn: a fast peer would otherwise keep GDK's
+  // event dispatch, and so the whole loop, busy until the transfer ends.
+  if (change.window == window_) {
+    if (change.atom == transferProperty() && change.state == PropertyNewValue && fetch_ &&
+        fetch_->incremental && !chunkReader_) {
+      auto read = [](gpointer self) -> gboolean {
+        auto* board = static_cast<X11Pasteboard*>(self);
+        board->chunkReader_.released();
+        if (board->fetch_ && board->fetch_->incremental) board->chunkArrived();
+        return G_SOURCE_REMOVE;
+      };
+      chunkReader_ = GSourceId(g_idle_add_full(G_PRIORITY_DEFAULT, read, this, nullptr));
+    }
+    return true;
+  }
+  // A requestor has taken a chunk of a transfer: the next one goes out.
+  if (change.state != PropertyDelete) return false;
+  auto transfer = std::ranges::find_if(transfers_, [&](const Transfer& t) {
+    return t.requestor == change.window && t.property == change.atom;
+  });
+  if (transfer == transfers_.end()) return false;
+  if (handingOver_) {
+    sendChunk(transfer);  // the loop no longer runs
+    return true;
+  }
+  auto send = [](gpointer data) -> gboolean {
+    auto* taken = static_cast<Transfer*>(data);
+    taken->chunkSender.released();
+    taken->board->sendChunk(taken->board->transferAt(taken));
+    return G_SOURCE_REMOVE;
+  };
+  transfer->chunkSender = GSourceId(g_idle_add_full(G_PRIORITY_DEFAULT, send, &*transfer, nullptr));
+  return true;
+}
+
+std::list<X11Pasteboard::Transfer>::iterator X11Pasteboard::transferAt(const Transfer* transfer) {
+  return std::ranges::find_if(transfers_, [&](const Transfer& t) { return &t == transfer; });
 }
 
 // ---- reading another owner's copy ----
@@ -193,7 +246,7 @@ void X11Pasteboard::ownerChanged(Window owner, Time time) {
   // A notice about an owner we have replaced since is stale.
   if (ownsClipboard_ && XGetSelectionOwner(xdisplay(), clipboardAtom()) == window_) return;
   ownsClipboard_ = false;
-  fetch_.reset();
+  stopFetch();
   if (owner == None) {
     // The owner went away: the clipboard is empty now.
     contents_ = {};
@@ -201,12 +254,19 @@ void X11Pasteboard::ownerChanged(Window owner, Time time) {
     return;
   }
   fetch_ = Fetch{time, {{atom("TARGETS"), ""}}, false, {}, {}};
+  auto tooLong = [](gpointer self) -> gboolean {
+    auto* board = static_cast<X11Pasteboard*>(self);
+    board->deadlineTimer_.released();
+    board->finishFetch();
+    return G_SOURCE_REMOVE;
+  };
+  deadlineTimer_ = GSourceId(g_timeout_add(milliseconds(readSeconds_), tooLong, this));
   requestNext();
 }
 
 void X11Pasteboard::requestNext() {
   if (fetch_->queue.empty()) {
-    finishFetch(true);
+    finishFetch();
     return;
   }
   XDeleteProperty(xdisplay(), window_, transferProperty());
@@ -214,6 +274,16 @@ void X11Pasteboard::requestNext() {
                     window_, fetch_->time);
   XFlush(xdisplay());
   armStallTimer();
+}
+
+void X11Pasteboard::armStallTimer() {
+  auto stalled = [](gpointer self) -> gboolean {
+    auto* board = static_cast<X11Pasteboard*>(self);
+    board->stallTimer_.released();
+    board->finishFetch();
+    return G_SOURCE_REMOVE;
+  };
+  stallTimer_ = GSourceId(g_timeout_add(milliseconds(stallSeconds_), stalled, this));
 }
 
 void X11Pasteboard::selectionArrived(const XEvent& notice) {
@@ -226,16 +296,21 @@ void X11Pasteboard::selectionArrived(const XEvent& notice) {
     targetDone(std::nullopt);
     return;
   }
-  auto property = readProperty(window_, event.property);
+  const bool targets = event.target == atom("TARGETS");
+  auto property = readProperty(window_, event.property, targets ? kMaxTargets : LONG_MAX / 4);
   if (!property) {
     targetDone(std::nullopt);
   } else if (property->type == atom("INCR")) {
-    // Deleting the property (done by the read) asks the owner for the first chunk.
+    // Deleting the property (done by the read) asks the owner for the first chunk. Its size, a
+    // lower bound, saves growing the buffer by copies.
     fetch_->incremental = true;
     fetch_->buffer.clear();
+    if (auto announced = atomsOf(*property); !announced.empty())
+      fetch_->buffer.reserve(std::min<std::size_t>(announced.front(), kMaxTransferBytes));
     armStallTimer();
-  } else if (event.target == atom("TARGETS")) {
-    targetsArrived(atomsOf(*property));
+  } else if (targets) {
+    // Only the first targets are looked at, their names asked for in one round trip.
+    targetsArrived(atomNames(atomsOf(*property)));
   } else {
     targetDone(std::move(property->bytes));
   }
@@ -250,33 +325,34 @@ void X11Pasteboard::chunkArrived() {
     return;
   }
   if (fetch_->buffer.size() + chunk->bytes.size() > kMaxTransferBytes) {
-    finishFetch(false);
+    finishFetch();
     return;
   }
   fetch_->buffer.insert(fetch_->buffer.end(), chunk->bytes.begin(), chunk->bytes.end());
+  // Progress: the stall limit counts from this chunk; the read's own deadline still holds.
   armStallTimer();
 }
 
-void X11Pasteboard::targetsArrived(const std::vector<Atom>& targets) {
+void X11Pasteboard::targetsArrived(const std::vector<std::string>& names) {
   auto& fetch = *fetch_;
   fetch.queue.erase(fetch.queue.begin());
-  std::vector<std::string> names;
-  for (Atom target : targets) {
-    std::string name = atomName(target);
-    if (!name.empty() && !isProtocolTarget(name)) names.push_back(name);
+  auto& types = fetch.contents.types;
+  for (const auto& name : names) {
+    if (!name.empty() && !isProtocolTarget(name)) types.push_back(name);
   }
-  auto offered = [&](const std::string& name) { return std::ranges::find(names, name) != names.end(); };
-  fetch.contents.types = names;
-  for (const char* name : textTargets()) {
-    if (!offered(name)) continue;
-    fetch.queue.emplace_back(atom(name), kPasteboardText);
-    if (!offered(kPasteboardText)) fetch.contents.types.push_back(kPasteboardText);
-    break;
-  }
-  if (offered(kPasteboardPNG))
+  auto offered = [&](const std::string& name) {
+    return std::ranges::find(types, name) != types.end();
+  };
+  // Text wins: a picture offered beside it is not fetched, so a slow picture never costs the text.
+  auto text = std::ranges::find_if(textTargets(), offered);
+  if (text != textTargets().end()) {
+    fetch.queue.emplace_back(atom(*text), kPasteboardText);
+    if (!offered(kPasteboardText)) types.push_back(kPasteboardText);
+  } else if (offered(kPasteboardPNG)) {
     fetch.queue.emplace_back(atom(kPasteboardPNG), kPasteboardPNG);
-  else if (offered(kPasteboardTIFF))
+  } else if (offered(kPasteboardTIFF)) {
     fetch.queue.emplace_back(atom(kPasteboardTIFF), kPasteboardTIFF);
+  }
   requestNext();
 }
 
@@ -297,51 +373,48 @@ void X11Pasteboard::targetDone(std::optional<Bytes> bytes) {
   requestNext();
 }
 
-void X11Pasteboard::finishFetch(bool complete) {
-  if (stallTimer_) g_source_remove(stallTimer_);
-  stallTimer_ = 0;
+// Ends the read, complete or not: what arrived before a target was cut short is kept.
+void X11Pasteboard::finishFetch() {
   Contents contents = std::move(fetch_->contents);
-  // A copy that could not be read whole brings no contents, only what it said it offers.
-  if (!complete) contents.data.clear();
-  fetch_.reset();
+  stopFetch();
   XDeleteProperty(xdisplay(), window_, transferProperty());
   contents_ = std::move(contents);
   ++changeCount_;
+  if (ready_) ready_();
 }
 
-void X11Pasteboard::armStallTimer() {
-  if (stallTimer_) g_source_remove(stallTimer_);
-  stallTimer_ = g_timeout_add(static_cast<guint>(stallSeconds_ * 1000), stalled, this);
-}
-
-gboolean X11Pasteboard::stalled(gpointer self) {
-  auto* board = static_cast<X11Pasteboard*>(self);
-  board->stallTimer_ = 0;
-  if (board->fetch_) board->finishFetch(false);
-  return G_SOURCE_REMOVE;
+void X11Pasteboard::stopFetch() {
+  fetch_.reset();
+  chunkReader_.clear();
+  stallTimer_.clear();
+  deadlineTimer_.clear();
 }
 
 // ---- own writes ----
 
 void X11Pasteboard::clearContents() {
-  if (stallTimer_) g_source_remove(stallTimer_);
-  stallTimer_ = 0;
-  fetch_.reset();
+  stopFetch();
   contents_ = {};
   takeOwnership(clipboardAtom());
   ++changeCount_;
 }
 
-void X11Pasteboard::setText(const std::string& text) { contents_.put(kPasteboardText, toBytes(text)); }
+void X11Pasteboard::setText(const std::string& text) {
+  contents_.put(kPasteboardText, toBytes(text));
+}
 
 void X11Pasteboard::setData(const std::string& type, const Bytes& data) {
   contents_.put(type, data);
-  // Linux clipboard managers know secrets by this hint.
-  if (type == kConcealedType) contents_.put(kPasswordManagerHint, toBytes("secret"));
 }
 
 void X11Pasteboard::writeItem(const std::vector<std::pair<std::string, Bytes>>& representations) {
   for (const auto& [type, bytes] : representations) setData(type, bytes);
+}
+
+void X11Pasteboard::promiseData(const std::string& type, DataMaker make) {
+  if (std::ranges::find(contents_.types, type) == contents_.types.end())
+    contents_.types.push_back(type);
+  contents_.promised[type] = std::move(make);
 }
 
 void X11Pasteboard::mirrorToPrimary() {
@@ -390,22 +463,21 @@ std::vector<Atom> X11Pasteboard::offeredTargets(const Contents& contents) const 
   return targets;
 }
 
-std::optional<std::pair<Atom, Bytes>> X11Pasteboard::representation(const Contents& contents,
-                                                                    Atom target) const {
+std::optional<std::pair<Atom, Bytes>> X11Pasteboard::representation(Contents& contents,
+                                                                    Atom target) {
   std::string name = atomName(target);
-  bool textTarget = name == "TEXT" || std::ranges::find_if(textTargets(), [&](const char* t) {
-                                        return name == t;
-                                      }) != textTargets().end();
-  auto found = contents.data.find(textTarget ? std::string(kPasteboardText) : name);
-  if (found == contents.data.end()) return std::nullopt;
-  if (target == XA_STRING) return std::pair{target, toBytes(convert(found->second, "ISO-8859-1", "UTF-8"))};
-  if (name == "TEXT") return std::pair{atom("UTF8_STRING"), found->second};
-  return std::pair{target, found->second};
+  const bool textTarget = name == "TEXT" || isTextTarget(name);
+  const Bytes* found = contents.find(textTarget ? std::string(kPasteboardText) : name);
+  if (!found) return std::nullopt;
+  if (target == XA_STRING)
+    return std::pair{target, toBytes(convert(*found, "ISO-8859-1", "UTF-8"))};
+  if (name == "TEXT") return std::pair{atom("UTF8_STRING"), *found};
+  return std::pair{target, *found};
 }
 
 void X11Pasteboard::serve(const XEvent& event) {
   const XSelectionRequestEvent& request = event.xselectionrequest;
-  const Contents* contents = nullptr;
+  Contents* contents = nullptr;
   Time since = CurrentTime;
   if (request.selection == clipboardAtom() && ownsClipboard_) {
     contents = &contents_;
@@ -416,28 +488,8 @@ void X11Pasteboard::serve(const XEvent& event) {
   }
   // Obsolete clients name no property: the target's name stands in.
   Atom property = request.property != None ? request.property : request.target;
-  bool answered = false;
   XErrorTrap trap;
-  if (contents && request.target == atom("TARGETS")) {
-    auto targets = offeredTargets(*contents);
-    std::vector<long> items(targets.begin(), targets.end());
-    XChangeProperty(xdisplay(), request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(items.data()), static_cast<int>(items.size()));
-    answered = true;
-  } else if (contents && request.target == atom("TIMESTAMP")) {
-    long time = static_cast<long>(since);
-    XChangeProperty(xdisplay(), request.requestor, property, XA_INTEGER, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&time), 1);
-    answered = true;
-  } else if (contents) {
-    auto served = representation(*contents, request.target);
-    // Larger copies than one request can carry are refused rather than sent in pieces.
-    if (served && served->second.size() <= maxPropertyBytes()) {
-      XChangeProperty(xdisplay(), request.requestor, property, served->first, 8, PropModeReplace,
-                      served->second.data(), static_cast<int>(served->second.size()));
-      answered = true;
-    }
-  }
+  const bool answered = contents && answer(event, *contents, since, property);
   XEvent reply{};
   reply.xselection.type = SelectionNotify;
   reply.xselection.display = request.display;
@@ -449,6 +501,152 @@ void X11Pasteboard::serve(const XEvent& event) {
   XSendEvent(xdisplay(), request.requestor, False, NoEventMask, &reply);
   // A requestor that went away meanwhile only costs its own request.
   trap.check();
+}
+
+bool X11Pasteboard::answer(const XEvent& event, Contents& contents, Time since, Atom property) {
+  const XSelectionRequestEvent& request = event.xselectionrequest;
+  Display* display = xdisplay();
+  if (request.target == atom("TARGETS")) {
+    setAtoms(request.requestor, property, offeredTargets(contents));
+    return true;
+  }
+  if (request.target == atom("TIMESTAMP")) {
+    long time = static_cast<long>(since);
+    XChangeProperty(display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&time), 1);
+    return true;
+  }
+  auto served = representation(contents, request.target);
+  if (!served) return false;
+  auto& [type, bytes] = *served;
+  if (bytes.size() > kChunkBytes) {
+    startTransfer(request.requestor, property, type, std::move(bytes));
+  } else {
+    XChangeProperty(display, request.requestor, property, type, 8, PropModeReplace, bytes.data(),
+                    static_cast<int>(bytes.size()));
+  }
+  return true;
+}
+
+// ICCCM's INCR: the reply names the size; each time the requestor deletes the property, the next
+// chunk goes out, and an empty one ends the transfer.
+void X11Pasteboard::startTransfer(Window requestor, Atom property, Atom type, Bytes bytes) {
+  Display* display = xdisplay();
+  auto other =
+      std::ranges::find_if(transfers_, [&](const Transfer& t) { return t.requestor == requestor; });
+  long mask = 0;
+  if (other != transfers_.end()) {
+    mask = other->requestorMask;
+  } else {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, requestor, &attributes)) mask = attributes.your_event_mask;
+    XSelectInput(display, requestor, mask | PropertyChangeMask);
+  }
+  long size = static_cast<long>(bytes.size());
+  XChangeProperty(display, requestor, property, atom("INCR"), 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&size), 1);
+  auto& transfer = transfers_.emplace_back();
+  transfer.board = this;
+  transfer.requestor = requestor;
+  transfer.property = property;
+  transfer.type = type;
+  transfer.bytes = std::move(bytes);
+  transfer.requestorMask = mask;
+  armTransferTimer(transfer);
+}
+
+void X11Pasteboard::armTransferTimer(Transfer& transfer) {
+  auto stalled = [](gpointer data) -> gboolean {
+    auto* transfer = static_cast<Transfer*>(data);
+    transfer->stallTimer.released();
+    transfer->board->endTransfer(transfer->board->transferAt(transfer));
+    return G_SOURCE_REMOVE;
+  };
+  transfer.stallTimer =
+      GSourceId(g_timeout_add(milliseconds(kServeStallSeconds), stalled, &transfer));
+}
+
+void X11Pasteboard::sendChunk(std::list<Transfer>::iterator transfer) {
+  std::size_t size = std::min(kChunkBytes, transfer->bytes.size() - transfer->sent);
+  XErrorTrap trap;
+  XChangeProperty(xdisplay(), transfer->requestor, transfer->property, transfer->type, 8,
+                  PropModeReplace, transfer->bytes.data() + transfer->sent, static_cast<int>(size));
+  const bool gone = trap.check() != 0;
+  transfer->sent += size;
+  if (size == 0 || gone) {
+    endTransfer(transfer);
+  } else {
+    armTransferTimer(*transfer);
+  }
+}
+
+void X11Pasteboard::endTransfer(std::list<Transfer>::iterator transfer) {
+  const Window requestor = transfer->requestor;
+  const long mask = transfer->requestorMask;
+  transfers_.erase(transfer);
+  if (std::ranges::any_of(transfers_, [&](const Transfer& t) { return t.requestor == requestor; }))
+    return;
+  XErrorTrap trap;
+  XSelectInput(xdisplay(), requestor, mask);
+  trap.check();
+}
+
+// ---- the hand-over at exit ----
+
+std::vector<Atom> X11Pasteboard::targetsToSave() {
+  std::vector<Atom> targets;
+  for (Atom target : offeredTargets(contents_)) {
+    std::string name = atomName(target);
+    // Forms made on request could take longer than the hand-over may.
+    if (!isProtocolTarget(name) && !contents_.promised.contains(name)) targets.push_back(target);
+  }
+  return targets;
+}
+
+void X11Pasteboard::handOver(double seconds) {
+  Display* display = xdisplay();
+  const Atom manager = atom("CLIPBOARD_MANAGER");
+  if (!ownsClipboard_ || XGetSelectionOwner(display, manager) == None) return;
+  const Atom request = atom("QUILLMAR_SAVE_TARGETS");
+  setAtoms(window_, request, targetsToSave());
+  XConvertSelection(display, manager, atom("SAVE_TARGETS"), request, window_, CurrentTime);
+  XFlush(display);
+  // The manager now reads the copy from us: serve it here, outside the main loop, which may
+  // already be gone; events meant for others stay queued.
+  auto ours = [](Display*, XEvent* event, XPointer self) -> Bool {
+    const auto& board = *reinterpret_cast<X11Pasteboard*>(self);
+    switch (event->type) {
+      case SelectionNotify:
+        return event->xselection.requestor == board.window_;
+      case SelectionRequest:
+        return event->xselectionrequest.owner == board.window_;
+      case SelectionClear:
+        return event->xselectionclear.window == board.window_;
+      case PropertyNotify:
+        return event->xproperty.window == board.window_ ||
+               std::ranges::any_of(board.transfers_, [&](const Transfer& t) {
+                 return t.requestor == event->xproperty.window;
+               });
+      default:
+        return False;
+    }
+  };
+  const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
+  handingOver_ = true;
+  for (;;) {
+    XEvent event;
+    while (XCheckIfEvent(display, &event, ours, reinterpret_cast<XPointer>(this))) {
+      if (event.type == SelectionNotify && event.xselection.selection == manager) return;
+      handle(event);
+    }
+    const gint64 left = deadline - g_get_monotonic_time();
+    if (left <= 0) {
+      g_warning("the clipboard manager did not take the copy within %.1f s", seconds);
+      return;
+    }
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    poll(&connection, 1, static_cast<int>(left / 1000) + 1);
+  }
 }
 
 }  // namespace quillmar::gtk

@@ -24,6 +24,24 @@ std::string atomName(Atom value) {
   return name.get();
 }
 
+std::vector<std::string> atomNames(const std::vector<Atom>& values) {
+  std::vector<char*> raw(values.size(), nullptr);
+  if (!values.empty()) {
+    // Xlib sends one request per atom and waits once; an invalid value leaves its name null.
+    XErrorTrap trap;
+    XGetAtomNames(xdisplay(), const_cast<Atom*>(values.data()), static_cast<int>(values.size()),
+                  raw.data());
+    trap.check();
+  }
+  std::vector<std::string> names;
+  names.reserve(raw.size());
+  for (char* name : raw) {
+    XPtr<char> owned(name);
+    names.emplace_back(owned ? owned.get() : "");
+  }
+  return names;
+}
+
 XErrorTrap::XErrorTrap() { gdk_x11_display_error_trap_push(gdk_display_get_default()); }
 
 XErrorTrap::~XErrorTrap() {

@@ -26,6 +26,8 @@ Display* xdisplay();
 Window xroot();
 Atom atom(const char* name);
 std::string atomName(Atom value);
+// The names of many atoms in one round trip; "" for a value that names no atom.
+std::vector<std::string> atomNames(const std::vector<Atom>& values);
 
 // Catches the X errors raised between construction and check(); check() waits for the
 // server's answer and returns the first error code (0 for none).

@@ -2,6 +2,7 @@
 // calls blocks. Main thread only.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +20,9 @@ inline constexpr const char* kPasteboardTIFF = "image/tiff";
 // set (its value varies between senders; its presence alone marks a secret).
 inline constexpr const char* kPasteboardConcealed = "org.nspasteboard.ConcealedType";
 inline constexpr const char* kPasteboardPasswordHint = "x-kde-passwordManagerHint";
+
+// Makes a representation's bytes when a reader first asks for them; nothing when it cannot.
+using DataMaker = std::function<std::optional<Bytes>()>;
 
 class Pasteboard {
  public:
@@ -38,6 +42,13 @@ class Pasteboard {
   virtual void setData(const std::string& type, const Bytes& data) = 0;
   // Writes one item carrying every given (type, bytes) representation.
   virtual void writeItem(const std::vector<std::pair<std::string, Bytes>>& representations) = 0;
+  // Offers a representation whose bytes are made only if a reader asks for them (forms that are
+  // costly to make and seldom wanted); made at most once, on the main thread.
+  virtual void promiseData(const std::string& type, DataMaker make) = 0;
+
+  // Called on the main thread each time another program's copy has been read whole (the count
+  // has moved), so that it is looked at before the next one replaces it.
+  virtual void onContentsReady(std::function<void()> ready) = 0;
 };
 
 }  // namespace quillmar

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/pasteboard.h"
 
@@ -89,11 +92,39 @@ TYPED_TEST_P(PasteboardContract, AnotherProgramsCopyReplacesAnOwnWrite) {
   EXPECT_EQ(board.text(), "theirs");
 }
 
-REGISTER_TYPED_TEST_SUITE_P(PasteboardContract, AnotherProgramsCopyMovesTheCountAndReadsBack,
-                            MarkerTypesShowAmongTheTypes,
-                            OwnWriteCountsOnceAtOnceAndIsWhatOthersPaste,
-                            OneItemKeepsEveryRepresentationAndMarker,
-                            ClearingLeavesNothingOfTheEarlierContents,
-                            AnotherProgramsCopyReplacesAnOwnWrite);
+TYPED_TEST_P(PasteboardContract, EachCopyReadWholeIsAnnouncedOnceOwnWritesNever) {
+  Pasteboard& board = this->driver.board();
+  std::vector<std::optional<std::string>> announced;
+  board.onContentsReady([&] { announced.push_back(board.text()); });
+  this->driver.copyFromOther("first", {});
+  this->driver.copyFromOther("second", {});
+  board.clearContents();
+  board.setText("ours");
+  this->driver.settle();
+  board.onContentsReady(nullptr);
+  EXPECT_EQ(announced, (std::vector<std::optional<std::string>>{"first", "second"}));
+}
+
+TYPED_TEST_P(PasteboardContract, APromisedFormIsOfferedAndMadeOnceWhenFirstRead) {
+  Pasteboard& board = this->driver.board();
+  const Bytes tiff{'I', 'I', '*', 0};
+  int made = 0;
+  board.clearContents();
+  board.promiseData(kPasteboardTIFF, [&] {
+    ++made;
+    return std::optional(tiff);
+  });
+  EXPECT_TRUE(this->offers(kPasteboardTIFF));
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(board.data(kPasteboardTIFF), tiff);
+  EXPECT_EQ(board.data(kPasteboardTIFF), tiff);
+  EXPECT_EQ(made, 1);
+}
+
+REGISTER_TYPED_TEST_SUITE_P(
+    PasteboardContract, AnotherProgramsCopyMovesTheCountAndReadsBack, MarkerTypesShowAmongTheTypes,
+    OwnWriteCountsOnceAtOnceAndIsWhatOthersPaste, OneItemKeepsEveryRepresentationAndMarker,
+    ClearingLeavesNothingOfTheEarlierContents, AnotherProgramsCopyReplacesAnOwnWrite,
+    EachCopyReadWholeIsAnnouncedOnceOwnWritesNever, APromisedFormIsOfferedAndMadeOnceWhenFirstRead);
 
 }  // namespace quillmar::contract

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -58,13 +59,26 @@ TEST_F(Launch, BuildsEverythingAndStaysHidden) {
   EXPECT_EQ(app->selfTest, nullptr);
 }
 
-TEST_F(Launch, PollsTheClipboardEveryFourTenthsOfASecond) {
+TEST_F(Launch, PollsTheClipboardEveryFourTenthsOfASecondForChangesNotAnnounced) {
   launch();
+  platform.board.contentsReady = nullptr;  // a backend that cannot tell when a copy is read
   platform.board.copyTextFromOther("copied");
   platform.clock.advance(0.39);
   EXPECT_FALSE(queued("clip"));
   platform.clock.advance(0.01);
   EXPECT_TRUE(queued("clip"));
+}
+
+TEST_F(Launch, ACopyIsLookedAtAsSoonAsItHasBeenRead) {
+  launch();
+  for (const char* text : {"first", "second", "third"}) {
+    platform.board.copyTextFromOther(text);
+    ASSERT_TRUE(queued("clip")) << text;
+    EXPECT_EQ(app->pending.back()["t"], text);
+  }
+  const auto clips = std::count_if(app->pending.begin(), app->pending.end(),
+                                   [](const Json& m) { return m["type"] == "clip"; });
+  EXPECT_EQ(clips, 3);
 }
 
 TEST_F(Launch, TicksReachOnlyAReadyPage) {

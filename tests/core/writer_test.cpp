@@ -48,14 +48,16 @@ TEST_F(WriterTest, APrivateTextCarriesBothSecretMarkers) {
   }
 }
 
-TEST_F(WriterTest, AnImageIsOfferedAsPNGAndTIFF) {
+TEST_F(WriterTest, AnImageIsOfferedAsPNGAndTIFFMadeOnlyWhenAsked) {
   const Bytes png = fakeImage("\x89PNG", 30, 20, "pixels");
   storeImage("picture.png", png);
   // A String text decides the kind; any other text leaves the image to be written, never private.
   ASSERT_TRUE(app->writeClipboard({{"t", 5}, {"img", "picture.png"}, {"priv", true}}));
-  EXPECT_EQ(board().at(kPasteboardPNG), png);
-  EXPECT_EQ(board().at(kPasteboardTIFF), fakeImage("TIFF", 30, 20));
-  EXPECT_EQ(board().size(), 2u);
+  EXPECT_EQ(boardTypes(), (std::vector<std::string>{kPasteboardPNG, kPasteboardTIFF}));
+  EXPECT_EQ(platform.images.decodes + platform.images.encodes, 0);
+  EXPECT_EQ(platform.board.data(kPasteboardPNG), png);
+  EXPECT_EQ(platform.board.data(kPasteboardTIFF), fakeImage("TIFF", 30, 20));
+  EXPECT_EQ(platform.images.encodes, 1);
   EXPECT_EQ(app->ownChange, platform.board.count);
 }
 

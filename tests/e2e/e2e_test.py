@@ -75,6 +75,17 @@ class WholeProgram(unittest.TestCase):
             self.assertIsNotNone(self.app.wait_for(clip_text(f"after {marker}")))
             self.assertIsNone(self.app.wait_for(clip_text(f"hidden by {marker}"), timeout=0))
 
+    def test_copies_in_quick_succession_are_each_recorded(self):
+        for spacing in (0.2, 0.05):
+            texts = [f"quick copy {spacing} #{n}" for n in range(10)]
+            for text in texts:
+                started = time.monotonic()
+                xclip_copy(text)
+                time.sleep(max(0.0, spacing - (time.monotonic() - started)))
+            self.assertIsNotNone(self.app.wait_for(clip_text(texts[-1])), spacing)
+            recorded = [t for t in texts if self.app.wait_for(clip_text(t), timeout=0)]
+            self.assertEqual(recorded, texts, spacing)
+
     def test_copied_picture_is_stored_and_reported_with_its_size(self):
         xclip_copy(png(37, 21), "image/png")
         clip = self.app.wait_for(lambda m: m["type"] == "clip" and "img" in m)
@@ -137,6 +148,10 @@ class WholeProgram(unittest.TestCase):
         self.assertTrue(web)
         inits = sum(1 for m in self.app.messages() if m["type"] == "init")
         os.kill(web[0], 9)
+        # Copies are recorded at once now: copy once the program knows the page is gone (a copy
+        # in the moment before it knows is handed to the dead page).
+        self.assertTrue(wait_until(
+            lambda: "web content stopped" in read_file(os.path.join(self.app.data, "log.txt"))))
         xclip_copy("copied while the page was gone")
         reload = wait_until(lambda: [m for m in self.app.messages() if m["type"] == "init"][inits:], 30)
         self.assertTrue(reload)
@@ -144,6 +159,22 @@ class WholeProgram(unittest.TestCase):
         self.assertIsNotNone(clip)
         # Held while no page was ready, delivered to the reloaded one.
         self.assertGreaterEqual(clip["pageAt"], reload[0]["pageAt"])
+
+
+class Quitting(unittest.TestCase):
+    def test_the_last_copy_stays_with_the_clipboard_manager_after_quit(self):
+        manager = subprocess.Popen([os.path.join(PEERS, "gtk", "x_peer"), "manager"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (manager.kill(), manager.wait(), manager.stdout.close()))
+        manager.stdout.readline()  # "ready"
+        app = Quillmar(PROGRAM)
+        self.addCleanup(app.stop)
+        self.assertTrue(app.wait_ready())
+        app.command(cmd="copy", t="copied before quitting")
+        self.assertTrue(wait_until(lambda: xclip_paste() == b"copied before quitting"))
+        app.command(cmd="quit")
+        self.assertEqual(app.process.wait(10), 0)
+        self.assertEqual(xclip_paste(), b"copied before quitting")
 
 
 if __name__ == "__main__":

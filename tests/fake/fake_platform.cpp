@@ -69,6 +69,7 @@ std::optional<std::string> FakeApplication::environment(const std::string& name)
 std::vector<std::string> FakePasteboard::types() {
   std::vector<std::string> names;
   for (const auto& [type, bytes] : contents) names.push_back(type);
+  for (const auto& [type, make] : promised) names.push_back(type);
   return names;
 }
 
@@ -79,9 +80,22 @@ std::optional<std::string> FakePasteboard::text() {
 }
 
 std::optional<Bytes> FakePasteboard::data(const std::string& type) {
+  if (auto promise = promised.extract(type)) {
+    if (auto made = promise.mapped()()) contents[type] = std::move(*made);
+  }
   auto it = contents.find(type);
   if (it == contents.end()) return std::nullopt;
   return it->second;
+}
+
+void FakePasteboard::clearContents() {
+  contents.clear();
+  promised.clear();
+  ++count;
+}
+
+void FakePasteboard::promiseData(const std::string& type, DataMaker make) {
+  promised[type] = std::move(make);
 }
 
 void FakePasteboard::setText(const std::string& text) {
@@ -94,7 +108,9 @@ void FakePasteboard::writeItem(const std::vector<std::pair<std::string, Bytes>>&
 
 void FakePasteboard::copyFromOther(const std::map<std::string, Bytes>& representations) {
   contents = representations;
+  promised.clear();
   ++count;
+  if (contentsReady) contentsReady();
 }
 
 void FakePasteboard::copyTextFromOther(const std::string& text,

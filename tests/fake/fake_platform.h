@@ -83,17 +83,22 @@ class FakePasteboard : public Pasteboard {
   std::vector<std::string> types() override;
   std::optional<std::string> text() override;
   std::optional<Bytes> data(const std::string& type) override;
-  void clearContents() override { contents.clear(); ++count; }
+  void clearContents() override;
   void setText(const std::string& text) override;
   void setData(const std::string& type, const Bytes& data) override { contents[type] = data; }
   void writeItem(const std::vector<std::pair<std::string, Bytes>>& representations) override;
+  void promiseData(const std::string& type, DataMaker make) override;
+  void onContentsReady(std::function<void()> ready) override { contentsReady = std::move(ready); }
 
-  // Another application copies: the contents are replaced and the count moves once.
+  // Another application copies: the contents are replaced, the count moves once and the copy
+  // is announced as read.
   void copyFromOther(const std::map<std::string, Bytes>& representations);
   void copyTextFromOther(const std::string& text, const std::vector<std::string>& markers = {});
 
   long count = 7;
   std::map<std::string, Bytes> contents;
+  std::map<std::string, DataMaker> promised;  // made into `contents` when first read
+  std::function<void()> contentsReady;
 };
 
 class FakeWorkspace : public Workspace {

@@ -27,12 +27,12 @@ struct X11PasteboardDriver {
   X11PasteboardDriver() { runFor(0.2); }
   Pasteboard& board() { return pasteboard; }
   void copyFromOther(const std::string& text, const std::vector<std::string>& markers) {
-    const long before = pasteboard.changeCount();
     std::vector<std::string> argv{gtk::testing::xPeer(), "own", "UTF8_STRING=" + text};
     for (const auto& marker : markers) argv.push_back(marker + "=");
     owner.reset();
     owner = std::make_unique<BackgroundPeer>(argv);
-    runUntil([&] { return pasteboard.changeCount() != before && !pasteboard.fetching(); });
+    // The earlier owner's end is a change too: wait for this copy itself.
+    runUntil([&] { return pasteboard.text() == text && !pasteboard.fetching(); });
   }
   std::optional<std::string> readByOther() {
     return runPeer({"xclip", "-selection", "clipboard", "-t", "UTF8_STRING", "-o"});

@@ -1,11 +1,16 @@
 // X11Pasteboard against real X clients (xclip, x_peer), beyond the shared contract: raw X
-// targets, pictures sent in pieces, what is served to others, owners that stall or die.
+// targets, pictures sent in pieces, what is served to others at any size, owners that stall or
+// die, and the hand-over to a clipboard manager.
 #include "gtk/x11_pasteboard.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 
+#include "gtk/gobject_ptr.h"
 #include "support/gtk_test_support.h"
 #include "support/x_peers.h"
 
@@ -15,6 +20,7 @@ namespace {
 using testing::BackgroundPeer;
 using testing::runPeer;
 using testing::runUntil;
+using testing::StallProbe;
 using testing::xPeer;
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
@@ -54,7 +60,7 @@ TEST_F(X11PasteboardTest, PasswordManagerHintShowsAmongTheRawTypes) {
   long before = board.changeCount();
   BackgroundPeer owner({xPeer(), "own", "UTF8_STRING=hunter2", "x-kde-passwordManagerHint=secret"});
   ASSERT_TRUE(settled(before));
-  EXPECT_TRUE(has(board.types(), kPasswordManagerHint));
+  EXPECT_TRUE(has(board.types(), kPasteboardPasswordHint));
   EXPECT_EQ(board.text(), "hunter2");
 }
 
@@ -91,13 +97,97 @@ TEST_F(X11PasteboardTest, OwnWritesCountAtOnceAndAreServedToOthers) {
   EXPECT_NE(targets.find("image/tiff"), std::string::npos);
 }
 
-TEST_F(X11PasteboardTest, PrivateOwnCopyCarriesThePasswordManagerHint) {
+TEST_F(X11PasteboardTest, OwnCopiesOfAnySizeReachOtherPrograms) {
+  struct Case {
+    const char* name;
+    std::string target;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"small text", "UTF8_STRING", bytesOf("small")},
+      {"20 MB text", "UTF8_STRING", Bytes(20'000'000, 'q')},
+      {"18 MB picture", "image/png", testing::noisePNG(2200, 2200)},
+  };
+  for (const auto& [name, target, bytes] : cases) {
+    board.clearContents();
+    if (target == "UTF8_STRING")
+      board.setText(std::string(bytes.begin(), bytes.end()));
+    else
+      board.writeItem({{kPasteboardPNG, bytes}});
+    StallProbe probe;
+    const auto start = std::chrono::steady_clock::now();
+    std::string served = readWithXclip(target);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf(
+        "[figure] xclip -o received the own %s (%zu bytes) in %.0f ms; longest main-loop "
+        "stall %.0f ms\n",
+        name, bytes.size(), took.count() * 1000, probe.worstMs());
+    EXPECT_EQ(served.size(), bytes.size()) << name;
+    EXPECT_TRUE(Bytes(served.begin(), served.end()) == bytes) << name;  // not printed: too long
+  }
+}
+
+TEST_F(X11PasteboardTest, ALargeOwnCopyPastesIntoTheProgramsOwnWindowsToo) {
+  const std::string text(3'000'000, 'w');
   board.clearContents();
-  board.setText("secret");
-  board.setData("org.nspasteboard.ConcealedType", {});
-  std::string targets = readWithXclip("TARGETS");
-  EXPECT_NE(targets.find(kPasswordManagerHint), std::string::npos);
-  EXPECT_NE(targets.find("org.nspasteboard.ConcealedType"), std::string::npos);
+  board.setText(text);
+  GCharPtr pasted(gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)));
+  ASSERT_TRUE(pasted);
+  EXPECT_TRUE(text == pasted.get());
+}
+
+TEST_F(X11PasteboardTest, APromisedFormIsMadeOnlyForTheReaderThatAsks) {
+  int made = 0;
+  board.clearContents();
+  board.writeItem({{kPasteboardPNG, testing::noisePNG(8, 8)}});
+  board.promiseData(kPasteboardTIFF, [&] {
+    ++made;
+    return std::optional(bytesOf("tiff bytes"));
+  });
+  EXPECT_NE(readWithXclip("TARGETS").find("image/tiff"), std::string::npos);
+  readWithXclip("image/png");
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(readWithXclip("image/tiff"), "tiff bytes");
+  EXPECT_EQ(readWithXclip("image/tiff"), "tiff bytes");
+  EXPECT_EQ(made, 1);
+}
+
+TEST_F(X11PasteboardTest, ASlowPictureBesideTheTextNeverCostsTheText) {
+  long before = board.changeCount();
+  BackgroundPeer owner(
+      {xPeer(), "own", "--delay=image/png:1.5", "UTF8_STRING=the text", "image/png=#1000"});
+  ASSERT_TRUE(runUntil([&] { return board.changeCount() != before && !board.fetching(); }));
+  EXPECT_EQ(board.text(), "the text");
+  EXPECT_TRUE(has(board.types(), kPasteboardPNG));
+}
+
+TEST_F(X11PasteboardTest, TheOwnCopyOutlivesTheProgramThroughTheClipboardManager) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> manager;  // none: no manager runs
+    bool kept;
+  };
+  const Case cases[] = {
+      {"no manager", {}, false},
+      {"manager that never answers", {xPeer(), "manager", "--stall"}, false},
+      {"manager", {xPeer(), "manager"}, true},
+  };
+  for (const auto& [name, manager, kept] : cases) {
+    std::optional<BackgroundPeer> running;
+    if (!manager.empty()) running.emplace(manager);
+    const std::string text = std::string("kept by the ") + name;
+    std::chrono::duration<double> took{};
+    {
+      X11Pasteboard exiting;
+      exiting.clearContents();
+      exiting.setText(text);
+      const auto start = std::chrono::steady_clock::now();
+      exiting.handOver();
+      took = std::chrono::steady_clock::now() - start;
+    }
+    EXPECT_LT(took.count(), 1.2) << name;
+    EXPECT_EQ(readWithXclip("UTF8_STRING") == text, kept) << name;
+  }
 }
 
 TEST_F(X11PasteboardTest, StalledOrDyingOwnerCostsOnlyThatCopy) {

@@ -25,6 +25,9 @@ void App::applicationDidFinishLaunching() {
   buildStatusItem();
   hotKeys.onOpen = weakly([](App& app) { app.toggle("hotkey"); });
   hotKeys.onNext = weakly([](App& app) { app.emit({{"type", "next"}}); });
+  // A copy is looked at as soon as it has been read; the timer catches whatever a backend
+  // cannot announce.
+  platform.pasteboard().onContentsReady(weakly([](App& app) { app.poll(); }));
   platform.loop().every(kPollInterval, weakly([](App& app) { app.poll(); }));
   platform.loop().every(kTickInterval, weakly([](App& app) { app.emit({{"type", "tick"}}); }));
 

@@ -35,15 +35,20 @@ bool App::writeClipboard(const Json& record) {
   } else if (auto name = stringAt(record, "img"); name && isPlainFileName(*name)) {
     auto file = readWholeFileBytes(paths.images() / *name);
     if (!file) return false;
-    std::vector<std::pair<std::string, Bytes>> item{{kPasteboardPNG, std::move(*file)}};
-    // A file that does not decode is still offered, as PNG only.
-    if (auto bitmap = decodeWithinLimit(platform.codec(), item.front().second)) {
-      if (auto tiff = platform.codec().encodeTIFF(*bitmap)) {
-        item.emplace_back(kPasteboardTIFF, std::move(*tiff));
-      }
-    }
+    ImageCodec& codec = platform.codec();
+    // Only the header is read here: a file that does not announce a picture within the limit is
+    // offered as PNG only.
+    const auto size = codec.dimensions(*file);
+    const bool decodable = size && withinPixelLimit(size->width, size->height);
     board.clearContents();
-    board.writeItem(item);
+    board.writeItem({{kPasteboardPNG, *file}});
+    // Encoding a large picture takes long and few readers want TIFF: it is made on request.
+    if (decodable) {
+      board.promiseData(kPasteboardTIFF, [&codec, png = std::move(*file)] {
+        auto bitmap = decodeWithinLimit(codec, png);
+        return bitmap ? codec.encodeTIFF(*bitmap) : std::nullopt;
+      });
+    }
   } else {
     return false;
   }

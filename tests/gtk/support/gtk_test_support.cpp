@@ -3,6 +3,9 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <fstream>
+
 namespace quillmar::gtk::testing {
 
 bool runUntil(const std::function<bool()>& done, double seconds) {
@@ -25,6 +28,38 @@ bool runUntil(const std::function<bool()>& done, double seconds) {
 
 void runFor(double seconds) {
   runUntil([] { return false; }, seconds);
+}
+
+namespace {
+
+constexpr guint kProbeMs = 10;
+
+// Microseconds this thread has spent runnable but waiting for a processor.
+gint64 waitedForProcessor() {
+  std::ifstream stats("/proc/thread-self/schedstat");
+  long long running = 0, waiting = 0;
+  stats >> running >> waiting;
+  return waiting / 1000;
+}
+
+}  // namespace
+
+StallProbe::StallProbe()
+    : last_(g_get_monotonic_time()),
+      lastWaited_(waitedForProcessor()),
+      timer_(g_timeout_add(kProbeMs, tick, this)) {}
+
+StallProbe::~StallProbe() { g_source_remove(timer_); }
+
+gboolean StallProbe::tick(gpointer self) {
+  auto* probe = static_cast<StallProbe*>(self);
+  const gint64 now = g_get_monotonic_time();
+  const gint64 waited = waitedForProcessor();
+  const gint64 late = now - probe->last_ - gint64{kProbeMs} * 1000 - (waited - probe->lastWaited_);
+  probe->worst_ = std::max(probe->worst_, late);
+  probe->last_ = now;
+  probe->lastWaited_ = waited;
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace quillmar::gtk::testing
