@@ -1,3 +1,4 @@
+// Building the App: its fixed marker sets and the clipboard count it starts from.
 #include "core/app/app.h"
 
 #include "core/selfcheck/self_test.h"

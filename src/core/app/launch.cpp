@@ -17,6 +17,12 @@ constexpr double kShowDelay = 0.8;
 constexpr double kQuitDelay = 0.25;
 constexpr double kQuitDeadline = 2.0;  // a page that never answers the flush does not hold Quit
 
+// Ticks only refresh what the panel shows, and the page redraws on every show: the page of a
+// hidden panel is left asleep.
+void tick(App& app) {
+  if (app.panel->isVisible()) app.emit({{"type", "tick"}});
+}
+
 }  // namespace
 
 void App::applicationDidFinishLaunching() {
@@ -29,7 +35,7 @@ void App::applicationDidFinishLaunching() {
   // cannot announce.
   platform.pasteboard().onContentsReady(weakly([](App& app) { app.poll(); }));
   platform.loop().every(kPollInterval, weakly([](App& app) { app.poll(); }));
-  platform.loop().every(kTickInterval, weakly([](App& app) { app.emit({{"type", "tick"}}); }));
+  platform.loop().every(kTickInterval, weakly(tick));
 
   const CommandLine line = parseCommandLine(platform.application().arguments());
   if (line.selfTest) selfTest = std::make_unique<SelfTest>(*this, line.selfTestResult);
