@@ -34,31 +34,38 @@ std::string joined(const std::vector<std::string>& models) {
   return text;
 }
 
-bool start(tesseract::TessBaseAPI& engine, const std::vector<std::string>& models,
-           bool languageCorrection) {
+struct Variables {
   std::vector<std::string> names;
   std::vector<std::string> values;
-  if (!languageCorrection) {
-    names = {"load_system_dawg", "load_freq_dawg"};
-    values = {"0", "0"};
-  }
-  if (engine.Init(nullptr, joined(models).c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names,
-                  &values, false) != 0) {
+};
+
+bool start(tesseract::TessBaseAPI& engine, const std::vector<std::string>& models,
+           const Variables& variables) {
+  if (engine.Init(nullptr, joined(models).c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0,
+                  &variables.names, &variables.values, false) != 0) {
     return false;
   }
   engine.SetVariable("debug_file", "/dev/null");  // progress chatter would fill the terminal
   return true;
 }
 
-// The models that load, found once by loading every known one: a missing file only drops that
-// language.
+Variables recognition(bool languageCorrection) {
+  if (languageCorrection) return {};
+  return {{"load_system_dawg", "load_freq_dawg"}, {"0", "0"}};
+}
+
+// The models that open, found once by opening every known one: a missing file only drops that
+// language. Only their configuration is read: loading the recognizers would cost the launch over
+// a second of CPU and leave megabytes of freed heap behind, just to learn which files exist.
 const std::vector<std::string>& installedModels() {
   static const std::vector<std::string> installed = [] {
     std::vector<std::string> all;
     for (const auto& entry : kModels) all.emplace_back(entry.model);
     tesseract::TessBaseAPI engine;
     std::vector<std::string> loaded;
-    if (start(engine, all, true)) engine.GetLoadedLanguagesAsVector(&loaded);
+    if (start(engine, all, {{"tessedit_init_config_only"}, {"1"}})) {
+      engine.GetLoadedLanguagesAsVector(&loaded);
+    }
     return loaded;
   }();
   return installed;
@@ -104,7 +111,10 @@ std::vector<std::optional<std::string>> TesseractTextRecognizer::recognize(
                                                    static_cast<std::size_t>(image.height) * 4;
   const auto models = modelsFor(request.languages);
   tesseract::TessBaseAPI engine;
-  if (!wellFormed || models.empty() || !start(engine, models, request.languageCorrection)) return {};
+  if (!wellFormed || models.empty() ||
+      !start(engine, models, recognition(request.languageCorrection))) {
+    return {};
+  }
   engine.SetImage(image.rgba.data(), image.width, image.height, 4, image.width * 4);
   if (engine.Recognize(nullptr) != 0) return {};
   std::vector<std::optional<std::string>> observations;

@@ -23,6 +23,10 @@ struct PressureSettingsFree {
 };
 
 GObjectPtr<WebKitWebContext> newContext() {
+  // The engine's watcher of the system's free memory wakes the program every five seconds all
+  // day; the content process measures itself against the limit below instead. Set before the
+  // first context, which starts the watcher; a value the user set is kept.
+  g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
   std::unique_ptr<WebKitMemoryPressureSettings, PressureSettingsFree> pressure(
       webkit_memory_pressure_settings_new());
   webkit_memory_pressure_settings_set_memory_limit(pressure.get(), kWebProcessMemoryLimitMB);

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "fake/fake_platform.h"
+#include "file_size_limit.h"
 #include "ready_page_fixture.h"
 
 namespace quillmar {
@@ -89,12 +90,14 @@ TEST_F(Boards, ExportThenImportBringsTheImagesBackUnderNewNames) {
   EXPECT_EQ(back["clips"][0], board["clips"][0]);
   EXPECT_EQ(back["clips"][1]["pin"], true);
   const std::regex stored("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.png");
-  for (const auto& [index, bytes] : {std::pair{1, png}, std::pair{2, jpeg}}) {
+  // A PNG comes back byte for byte; every other format is stored as a PNG of its picture.
+  const Bytes jpegAsPNG = fakeImage("\x89PNG", 5, 5);
+  for (const auto& [index, bytes] : {std::pair{1, png}, std::pair{2, jpegAsPNG}}) {
     const Json& img = back["clips"][index]["img"];
     const std::string name = img.value("f", "");
     EXPECT_TRUE(std::regex_match(name, stored)) << name;
     EXPECT_FALSE(img.contains("data"));
-    EXPECT_EQ(readFile(image(name)), text(bytes)) << "stored as they were, even a JPEG";
+    EXPECT_EQ(readFile(image(name)), text(bytes)) << index;
   }
   EXPECT_EQ(back["clips"][1]["img"]["w"], 3);
   EXPECT_NE(back["clips"][1]["img"]["f"], back["clips"][2]["img"]["f"]);
@@ -135,17 +138,33 @@ TEST_F(Boards, ExportOffersTheDefaultNameAndIgnoresABoardThatIsNotAnObject) {
   EXPECT_EQ(platform.files.suggestedName, "Board.quillmar");
 }
 
-TEST_F(Boards, ACancelledOrFailedExportWritesNothingAndSaysNothing) {
+TEST_F(Boards, ACancelledExportWritesNothingAndAFailedOneSaysWhy) {
   startExport({{"clips", Json::array()}});
   platform.files.finish(std::nullopt);
   EXPECT_FALSE(app->busy);
+  EXPECT_TRUE(messages().empty());
 
   startExport({{"clips", Json::array()}});
   platform.files.finish(outside("no-such-folder/out.quillmar").string());
   EXPECT_FALSE(app->busy);
-
-  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(
+      messages(),
+      (std::vector<Json>{
+          {{"type", "boardNotSaved"},
+           {"reason", "failed"},
+           {"error", std::make_error_code(std::errc::no_such_file_or_directory).message()}}}));
   EXPECT_FALSE(std::filesystem::exists(outside("no-such-folder")));
+}
+
+TEST_F(Boards, ABoardTooLargeToImportAgainIsNeverExported) {
+  // 300,000,000 bytes make 400,000,000 characters of Base64: with the rest, past the limit.
+  const auto path = image("huge.png");
+  writeFile(path, std::string("x"));
+  ASSERT_EQ(::truncate(path.c_str(), 300'000'000), 0);
+  startExport({{"clips", {{{"img", {{"f", "huge.png"}}}}}}});
+  EXPECT_FALSE(platform.files.pending) << "refused before asking where to save it";
+  EXPECT_FALSE(app->busy);
+  EXPECT_EQ(messages(), (std::vector<Json>{{{"type", "boardNotSaved"}, {"reason", "tooLarge"}}}));
 }
 
 TEST_F(Boards, ExportReplacesAnExistingFileWhole) {
@@ -227,6 +246,32 @@ TEST_F(Boards, ImportRefusesPicturesOfSixtyMillionPixelsWithoutDecodingThem) {
   EXPECT_EQ(platform.images.decodes, 0);
   platform.panel->web.scripts.clear();
   EXPECT_TRUE(imported(fits)["clips"][0]["img"].is_object());
+}
+
+TEST_F(Boards, AFailedPictureWriteImportsNothingAndRemovesWhatItWrote) {
+  writeFile(image("a.png"), fakeImage("\x89PNG", 1, 1, "a"));
+  writeFile(image("b.png"), fakeImage("\x89PNG", 1, 1, "b"));
+  writeFile(image("c.png"), fakeImage("\x89PNG", 1, 1, std::string(4000, 'c')));
+  exportedBoard({{"clips",
+                  {{{"img", {{"f", "a.png"}}}},
+                   {{"t", "text"}},
+                   {{"img", {{"f", "b.png"}}}},
+                   {{"img", {{"f", "c.png"}}}}}}});
+  platform.panel->web.scripts.clear();
+  {
+    testing::FileSizeLimit fullDisk(1000);  // the third picture no longer fits
+    app->importBoard(outside("out.quillmar").string());
+  }
+  EXPECT_EQ(messageTypes(), std::vector<std::string>{"board"});
+  EXPECT_TRUE(messages().back()["data"].is_null());
+  EXPECT_FALSE(panel().isVisible());
+  std::set<std::string> stored;
+  for (const auto& entry : std::filesystem::directory_iterator(app->paths.images())) {
+    stored.insert(entry.path().filename());
+  }
+  EXPECT_EQ(stored, (std::set<std::string>{"a.png", "b.png", "c.png"}));
+  const std::string fileTooLarge = std::make_error_code(std::errc::file_too_large).message();
+  EXPECT_EQ(logMessages(), std::vector<std::string>{"board not imported: " + fileTooLarge});
 }
 
 TEST_F(Boards, ADamagedClipListIsReplacedByAnEmptyOne) {

@@ -20,6 +20,9 @@ class Channel : public testing::PanelHostTest {
 
   static Json message(const std::string& type) { return {{"type", type}}; }
   static Json init() { return {{"type", "init"}, {"state", ""}}; }
+  static Json clip(int n, std::size_t length = 1) {
+    return {{"type", "clip"}, {"t", std::to_string(n) + std::string(length, 'x')}, {"src", ""}};
+  }
 };
 
 TEST_F(Channel, WhileNotReadyEverythingButTicksWaitsForInit) {
@@ -113,6 +116,43 @@ TEST_F(Channel, ASecondReadyDeliversAFreshInit) {
   becomeReady(*app, {{"type", "init"}, {"state", "again"}});
   EXPECT_EQ(web().deliveredTypes(), (Types{"init", "next", "init"}));
   EXPECT_EQ(web().delivered()[2]["state"], "again");
+}
+
+TEST_F(Channel, TheQueueKeepsTheNewestFiveHundredMessagesDroppingOnlyClips) {
+  app->emit({{"type", "show"}, {"reason", "hotkey"}});
+  for (int n = 0; n < 300; ++n) app->emit(clip(n));
+  app->emit({{"type", "board"}, {"data", nullptr}});
+  for (int n = 300; n < 600; ++n) app->emit(clip(n));
+
+  ASSERT_EQ(app->pending.size(), 500u);
+  EXPECT_EQ(app->pending[0]["type"], "show");
+  EXPECT_EQ(app->pending[1]["t"], "102x") << "the 102 oldest clips are gone";
+  EXPECT_EQ(app->pending[199]["type"], "board");
+  EXPECT_EQ(app->pending.back()["t"], "599x");
+  EXPECT_EQ(app->droppedClips, 102u);
+  EXPECT_EQ(logMessages(),
+            std::vector<std::string>{"page not ready: dropping the oldest clips waiting for it"});
+
+  becomeReady(*app, {{"type", "init"}});
+  EXPECT_EQ(web().delivered().size(), 501u);
+  EXPECT_EQ(logMessages().back(), "page ready: 102 clips were dropped meanwhile");
+
+  // Everything but clips is kept whatever the bound: the user's own actions and awaited answers.
+  app->loadPage();
+  for (int n = 0; n < 600; ++n) app->emit({{"type", "next"}});
+  app->emit(clip(1));
+  EXPECT_EQ(app->pending.size(), 600u);
+  EXPECT_EQ(app->pending.back()["type"], "next");
+}
+
+TEST_F(Channel, TheQueueKeepsNoMoreThanSixtyFourMegabytesOfClips) {
+  const std::size_t length = 200000;
+  for (int n = 0; n < 400; ++n) app->emit(clip(n, length));
+  const std::size_t each = clip(100, length).dump().size();
+  const std::size_t fitting = 64u * 1024 * 1024 / each;
+  ASSERT_EQ(app->pending.size(), fitting);
+  EXPECT_EQ(app->pending.front()["t"], clip(int(400 - fitting), length)["t"]);
+  EXPECT_EQ(app->pending.back()["t"], clip(399, length)["t"]);
 }
 
 TEST(ChannelScripts, DoNothingWithoutTheReceiver) {

@@ -81,14 +81,19 @@ TEST_F(Launch, ACopyIsLookedAtAsSoonAsItHasBeenRead) {
   EXPECT_EQ(clips, 3);
 }
 
-TEST_F(Launch, TicksReachOnlyAReadyPage) {
+TEST_F(Launch, TicksReachOnlyAReadyPageOfAShownPanel) {
   launch();
+  platform.panel->visible = true;
   platform.clock.advance(10);
   EXPECT_FALSE(queued("tick"));
   becomeReady(*app, {{"type", "init"}});
   platform.clock.advance(9.9);
   EXPECT_EQ(web().deliveredTypes(), std::vector<std::string>{"init"});
   platform.clock.advance(0.1);
+  EXPECT_EQ(web().deliveredTypes(), (std::vector<std::string>{"init", "tick"}));
+  // Hidden, the page gets no ticks at all; the next show redraws it.
+  platform.panel->visible = false;
+  platform.clock.advance(60);
   EXPECT_EQ(web().deliveredTypes(), (std::vector<std::string>{"init", "tick"}));
 }
 

@@ -94,7 +94,7 @@ TEST_F(PageLoadingTest, AReadinessCheckStandsDownOnceAnotherReloadWasCounted) {
   EXPECT_EQ(app->reloads, 2);
 }
 
-TEST_F(PageLoadingTest, AContentCrashRestoresTheBudgetAndReloadsAtOnce) {
+TEST_F(PageLoadingTest, AContentCrashRestoresTheBudgetAndReloadsAfterAPause) {
   app->buildPanel();
   for (int failure = 0; failure < 4; ++failure) {
     app->navigationFailed("offline");
@@ -105,22 +105,69 @@ TEST_F(PageLoadingTest, AContentCrashRestoresTheBudgetAndReloadsAtOnce) {
 
   app->ready = true;
   app->contentProcessTerminated();
-  EXPECT_EQ(loads(), 5u);
-  EXPECT_FALSE(app->ready);
+  EXPECT_FALSE(app->ready) << "messages wait for the next page";
   EXPECT_EQ(app->reloads, 0);
-  EXPECT_EQ(logMessages().back(), "web content stopped, loading again");
+  EXPECT_EQ(logMessages().back(), "web content stopped, loading again in 1 s");
+  platform.clock.advance(0.9);
+  EXPECT_EQ(loads(), 4u);
+  platform.clock.advance(0.1);
+  EXPECT_EQ(loads(), 5u);
 
   platform.clock.advance(200);  // never ready again: the full budget of three is spent anew
   EXPECT_EQ(loads(), 8u);
   EXPECT_EQ(app->reloads, 3);
 }
 
-TEST_F(PageLoadingTest, AfterACrashAnOlderCheckThatCapturedZeroMayReloadOnce) {
-  app->buildPanel();  // check at 20 s captured 0
+TEST_F(PageLoadingTest, ACrashingPageIsReloadedAfterPausesThatDoubleUpToAMinute) {
+  app->buildPanel();
+  std::vector<double> pauses;
+  for (int crash = 0; crash < 9; ++crash) {
+    app->ready = true;  // each page comes up, then its web process ends again
+    const std::size_t before = loads();
+    app->contentProcessTerminated();
+    double waited = 0;
+    while (loads() == before) {
+      platform.clock.advance(0.5);
+      waited += 0.5;
+    }
+    pauses.push_back(waited);
+  }
+  EXPECT_EQ(pauses, (std::vector<double>{1, 2, 4, 8, 16, 32, 60, 60, 60}));
+  EXPECT_EQ(logMessages().front(), "web content stopped, loading again in 1 s");
+  EXPECT_EQ(logMessages().back(), "web content stopped, loading again in 60 s");
+
+  app->ready = true;  // the last page stays up for a minute: the pause starts again at one second
+  platform.clock.advance(60);
+  app->contentProcessTerminated();
+  EXPECT_EQ(logMessages().back(), "web content stopped, loading again in 1 s");
+}
+
+TEST_F(PageLoadingTest, APageThatStaysUpForAMinuteEarnsTheBudgetBack) {
+  app->buildPanel();
+  for (int failure = 0; failure < 3; ++failure) {
+    app->navigationFailed("offline");
+    platform.clock.advance(1);
+  }
+  ASSERT_EQ(loads(), 4u);  // the last one started at 3 s
+  app->ready = true;
+  platform.clock.advance(59);  // 62 s
+  EXPECT_EQ(app->reloads, 3);
+  platform.clock.advance(1);  // 63 s: the page that loaded at 3 s has been up for a minute
+  EXPECT_EQ(app->reloads, 0);
+  app->navigationFailed("offline");
+  platform.clock.advance(1);
+  EXPECT_EQ(loads(), 5u);
+  EXPECT_EQ(app->reloads, 1);
+}
+
+TEST_F(PageLoadingTest, AfterACrashOnlyTheNewLoadsCheckMayReload) {
+  app->buildPanel();  // its check at 20 s belongs to a page that is gone by then
   platform.clock.advance(5);
-  app->contentProcessTerminated();  // check at 25 s captured 0 as well
+  app->contentProcessTerminated();  // reloads at 6 s, checked at 26 s
   platform.clock.advance(20);
-  EXPECT_EQ(loads(), 3u) << "only one of the two checks reloads for the count 0";
+  EXPECT_EQ(loads(), 2u);
+  platform.clock.advance(1);
+  EXPECT_EQ(loads(), 3u);
   EXPECT_EQ(app->reloads, 1);
 }
 

@@ -132,8 +132,16 @@ TEST_F(PathsState, NoDocumentsGiveTwoEmptyTextsAndTouchNothing) {
 }
 
 TEST_F(PathsState, AValidDocumentBecomesTheBackup) {
-  for (const std::string document :
-       {"{}", "[]", " \n{\"clips\": [\"é 🇯🇵\"]}\n", "[1, {\"a\": null}]"}) {
+  for (const std::string document : {
+           "{}",
+           "[]",
+           " \n{\"clips\": [\"é 🇯🇵\"]}\n",
+           "[1, {\"a\": null}]",
+           // The page's writer escapes lone surrogates, and its parser takes them back.
+           R"(["\ud800"])",
+           R"({"t": "a\uDFFFb\udbff"})",
+           R"(["\ud83d\ude00", "\\ud800"])",
+       }) {
     writeFile(paths.backup(), "[\"older\"]");
     writeFile(paths.state(), document);
     const StateTexts texts = paths.loadState(kNow);
@@ -147,16 +155,38 @@ TEST_F(PathsState, AValidDocumentBecomesTheBackup) {
             (std::vector<std::string>{"images", "state.backup.json", "state.json"}));
 }
 
+TEST_F(PathsState, AByteOrderMarkIsDroppedSoThePageGetsTextItCanParse) {
+  const std::string bom = "\xEF\xBB\xBF";
+  writeFile(paths.state(), bom + "{\"clips\": [1]}");
+  const StateTexts texts = paths.loadState(kNow);
+  EXPECT_EQ(texts.state, "{\"clips\": [1]}");
+  EXPECT_EQ(texts.backup, "{\"clips\": [1]}");
+  EXPECT_EQ(contentOf(paths.backup()), "{\"clips\": [1]}");
+
+  // A backup an older version copied with its mark reaches the page without it, and a mark with
+  // nothing after it is no document.
+  writeFile(paths.backup(), bom + "[\"old\"]");
+  writeFile(paths.state(), bom);
+  const StateTexts damaged = paths.loadState(kNow);
+  EXPECT_EQ(damaged.state, "");
+  EXPECT_EQ(damaged.backup, "[\"old\"]");
+  EXPECT_EQ(contentOf(paths.data() / damagedName), bom);
+}
+
 TEST_F(PathsState, ADamagedDocumentIsSetAsideAndTheBackupKept) {
   const std::vector<std::string> damaged = {
       "",          // empty
       "42",        // a bare number
       "\"text\"",  // a bare string
       "null",
-      "{\"a\": 1",              // cut short
-      "{\"a\": \"\xff\xfe\"}",  // not UTF-8
-      "[\"\xed\xa0\x80\"]",     // an encoded surrogate is not UTF-8 either
-      "{} {}",                  // trailing data
+      "{\"a\": 1",                   // cut short
+      "{\"a\": \"\xff\xfe\"}",       // not UTF-8
+      "[\"\xed\xa0\x80\"]",          // an encoded surrogate is not UTF-8 either
+      "{} {}",                       // trailing data
+      R"([\ud800])",                 // an escape outside a string
+      R"(["\ud80"])",                // an escape cut short
+      R"(["\ud800)",                 // a string cut short after a surrogate
+      "\xEF\xBB\xBF\xEF\xBB\xBF[]",  // only one mark is dropped
   };
   for (const auto& document : damaged) {
     TempFolder scratch;
@@ -171,22 +201,23 @@ TEST_F(PathsState, ADamagedDocumentIsSetAsideAndTheBackupKept) {
   }
 }
 
-TEST_F(PathsState, ASecondDamagedDocumentInTheSameSecondStaysInPlace) {
-  writeFile(paths.state(), "first");
-  paths.loadState(kNow);
-  writeFile(paths.state(), "second");
-  const StateTexts texts = paths.loadState(kNow + 0.2);
-  EXPECT_EQ(texts.state, "");
+TEST_F(PathsState, DamagedDocumentsOfOneSecondEachGetANameOfTheirOwn) {
+  writeFile(paths.data() / "state.damaged-1800000000-2.json", "taken earlier");
+  for (const std::string document : {"first", "second", "third", "fourth"}) {
+    writeFile(paths.state(), document);
+    EXPECT_EQ(paths.loadState(kNow + 0.2).state, "") << document;
+    EXPECT_FALSE(fs::exists(paths.state())) << document;
+  }
   EXPECT_EQ(contentOf(paths.data() / damagedName), "first");
-  EXPECT_EQ(contentOf(paths.state()), "second");
-
-  paths.writeState("{\"fresh\": 1}");  // the page's next save replaces it
-  EXPECT_EQ(paths.loadState(kNow + 1).state, "{\"fresh\": 1}");
+  EXPECT_EQ(contentOf(paths.data() / "state.damaged-1800000000-1.json"), "second");
+  EXPECT_EQ(contentOf(paths.data() / "state.damaged-1800000000-2.json"), "taken earlier");
+  EXPECT_EQ(contentOf(paths.data() / "state.damaged-1800000000-3.json"), "third");
+  EXPECT_EQ(contentOf(paths.data() / "state.damaged-1800000000-4.json"), "fourth");
 }
 
 TEST_F(PathsState, WritingReplacesTheDocumentWhole) {
-  paths.writeState("{\"n\": 1}");
-  paths.writeState("[2]");
+  EXPECT_FALSE(paths.writeState("{\"n\": 1}"));
+  EXPECT_FALSE(paths.writeState("[2]"));
   EXPECT_EQ(contentOf(paths.state()), "[2]");
   EXPECT_EQ(mode(paths.state()), 0600u);
   EXPECT_EQ(namesIn(paths.data()), (std::vector<std::string>{"images", "state.json"}));

@@ -151,8 +151,8 @@ TEST_F(Watcher, MarkersSettingsAndIgnoredApplications) {
     if (row.reported) {
       EXPECT_EQ(clips()[0]["src"], row.front && row.front->name ? *row.front->name : "")
           << row.name;
-      // Only a concealed copy that was let through is marked private.
-      EXPECT_EQ(clips()[0].value("priv", false), !row.markers.empty()) << row.name;
+      // A password-manager copy the user allowed is a clip like any other, so the page keeps it.
+      EXPECT_FALSE(clips()[0].contains("priv")) << row.name;
     }
   }
 }

@@ -207,6 +207,10 @@ export class App {
       },
       board: this.onBoard,
       boardSaved: () => this.toast(this.t('boardSaved')),
+      // {reason: "tooLarge" | "failed", error?}: an export was refused or could not be written.
+      boardNotSaved: (m) => this.notice('board', this.t(m.reason === 'tooLarge' ? 'boardTooLarge' : 'boardNotSaved')),
+      // {error}: the state document could not be written; the previous one is kept on disk.
+      saveFailed: () => this.notice('save', this.t('saveFailed')),
       ocr: this.onOcr,
     };
   }

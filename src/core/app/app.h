@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/hotkeys/hot_keys.h"
@@ -34,6 +35,10 @@ class App : public std::enable_shared_from_this<App>,
   // ---- launch and shut-down (app/) ----
   void applicationDidFinishLaunching();
   void quitApp();
+
+  // ---- state document (storage/) ----
+  void saveState(const std::string& text);
+  void tellPageOfSaveFailure();  // a new page learns that saves are failing
 
   // ---- bridge (bridge/) ----
   void emit(const Json& message);
@@ -101,6 +106,8 @@ class App : public std::enable_shared_from_this<App>,
   std::unique_ptr<StatusItem> status;
   bool ready = false;
   std::vector<Json> pending;
+  std::size_t pendingBytes = 0;  // the JSON size of `pending`
+  std::size_t droppedClips = 0;  // clips the bounded queue let go since the page was last ready
   long lastChange;
   long ownChange = -1;
   Json settings = Json::object();
@@ -110,6 +117,11 @@ class App : public std::enable_shared_from_this<App>,
   std::unique_ptr<SelfTest> selfTest;
   std::vector<std::string> openOnReady;
   int reloads = 0;
+  // Loads started, or ended by a crash: delayed work of an older one stands down.
+  int pageLoads = 0;
+  double crashPause = 1;  // the wait before reloading after the web process ends
+  // The cause of the failing saves, once reported.
+  std::optional<std::error_code> saveFailure;
   int resizes = 0;            // resize events so far; the size is stored after the last one
   bool repairedText = false;  // text that was not UTF-8 has been logged
   bool shotQuery = false;  // the screenshot source is being watched

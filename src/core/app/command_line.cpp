@@ -1,3 +1,5 @@
+// Reading the command line: the switches a launch asks for, its help text and the board files to
+// import.
 #include "core/app/command_line.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Board files: export embeds the bytes of every stored image a clip names; import stores them
-// again under new names. Both go through the file dialogs shown on the panel.
+// again, as PNG, under new names, and stores all of a board's pictures or none. Both go through
+// the file dialogs shown on the panel.
 #include <sodium.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <variant>
+#include <vector>
 
 #include "core/app/app.h"
 #include "core/bridge/values.h"
@@ -20,7 +23,7 @@ namespace quillmar {
 namespace {
 
 constexpr const char* kDefaultBoardName = "Board.quillmar";
-// Larger files are refused from their size alone, without being read.
+// Larger files are refused from their size alone, without being read; export never writes one.
 constexpr std::uintmax_t kBoardSizeLimit = 400'000'000;
 // Deeper nesting is refused: writing such a value out again would exhaust the stack.
 constexpr int kBoardDepthLimit = 512;
@@ -77,28 +80,65 @@ void embedImage(Json& clip, const std::filesystem::path& images) {
   }
 }
 
-// The bytes a clip's image record carries, when they are a picture.
-std::optional<Bytes> embeddedPicture(const Json& image, ImageCodec& codec) {
+// The picture a clip's image record carries, as PNG, when its bytes are a picture.
+std::optional<PNGPicture> embeddedPicture(const Json& image, ImageCodec& codec) {
   const Json* data = valueAt(image, "data");
   if (!data || !data->is_string()) return std::nullopt;
   auto bytes = decodeBase64(data->get_ref<const std::string&>());
-  if (!bytes || !decodeWithinLimit(codec, *bytes)) return std::nullopt;
-  return bytes;
+  if (!bytes) return std::nullopt;
+  return pictureAsPNG(codec, std::move(*bytes));
 }
 
-// Stores the clip's embedded picture under a new name, or drops an image that cannot be restored.
-void restoreImage(Json& clip, const std::filesystem::path& images, ImageCodec& codec) {
-  Json* image = imageOf(clip);
-  if (!image) return;
-  const auto bytes = embeddedPicture(*image, codec);
-  if (!bytes) {
-    clip["img"] = nullptr;
-    return;
+// The picture files one import has written: removed again unless the import completes.
+class ImportedPictures {
+ public:
+  explicit ImportedPictures(std::filesystem::path images) : images_(std::move(images)) {}
+  ImportedPictures(const ImportedPictures&) = delete;
+  ImportedPictures& operator=(const ImportedPictures&) = delete;
+  ~ImportedPictures() {
+    std::error_code ignored;  // a file that is gone already is fine
+    for (const auto& file : written_) std::filesystem::remove(file, ignored);
   }
-  const std::string name = newImageName();
-  writeFileAtomically(images / name, asText(*bytes));  // on failure the clip names a missing file
-  (*image)["f"] = name;
+
+  // Writes a new picture file and returns its name, or the error that stopped the write.
+  std::variant<std::string, std::error_code> store(const Bytes& png) {
+    const std::string name = newImageName();
+    if (auto error = tryWriteFileAtomically(images_ / name, asText(png))) return error;
+    written_.push_back(images_ / name);
+    return name;
+  }
+  void keep() { written_.clear(); }
+
+ private:
+  std::filesystem::path images_;
+  std::vector<std::filesystem::path> written_;
+};
+
+// Stores the clip's embedded picture under a new name, or drops an image that cannot be restored.
+// A picture that cannot be written is an error for the whole board.
+std::error_code restoreImage(Json& clip, ImportedPictures& pictures, ImageCodec& codec) {
+  Json* image = imageOf(clip);
+  if (!image) return {};
+  const auto picture = embeddedPicture(*image, codec);
+  if (!picture) {
+    clip["img"] = nullptr;
+    return {};
+  }
+  auto stored = pictures.store(picture->bytes);
+  if (auto* error = std::get_if<std::error_code>(&stored)) return *error;
+  (*image)["f"] = std::get<std::string>(stored);
   image->erase("data");
+  return {};
+}
+
+// Every picture of the board stored, or none (the error says why).
+std::error_code restoreImages(Json& board, const std::filesystem::path& images, ImageCodec& codec) {
+  ImportedPictures pictures(images);
+  for (Json& clip : clipsOf(board)) {
+    if (auto error = restoreImage(clip, pictures, codec)) return error;
+  }
+  pictures.keep();
+  return {};
 }
 
 // JSON text whose top level is an object, nested no deeper than the limit.
@@ -125,6 +165,22 @@ std::optional<Json> readBoard(const std::filesystem::path& path) {
   return parseBoard(text);
 }
 
+// The page's notice that an export was refused or failed.
+Json boardNotSaved(const char* reason) { return {{"type", "boardNotSaved"}, {"reason", reason}}; }
+
+// The board as a file's text, or the refusal to send instead: text that is not UTF-8 has no JSON
+// form, and a file of the size limit or more could never be imported again.
+std::variant<std::string, Json> boardFileText(const Json& board) {
+  std::string text;
+  try {
+    text = board.dump();
+  } catch (const Json::exception&) {
+    return boardNotSaved("failed");
+  }
+  if (text.size() >= kBoardSizeLimit) return boardNotSaved("tooLarge");
+  return text;
+}
+
 }  // namespace
 
 void App::exportBoard(const Json& command) {
@@ -132,23 +188,30 @@ void App::exportBoard(const Json& command) {
   if (!data || !data->is_object()) return;
   Json board = *data;
   for (Json& clip : clipsOf(board)) embedImage(clip, paths.images());
+  auto text = boardFileText(board);
+  board = Json();  // the text alone waits for the dialog
+  if (auto* refusal = std::get_if<Json>(&text)) {
+    emit(*refusal);
+    return;
+  }
 
   const std::string name = stringAt(command, "file").value_or(kDefaultBoardName);
   busy = true;
   platform.filePanels().saveSheet(
       name, {kBoardFileType},
-      [weak = weak_from_this(), board = std::move(board)](std::optional<std::string> path) {
+      [weak = weak_from_this(),
+       text = std::get<std::string>(std::move(text))](std::optional<std::string> path) {
         auto app = weak.lock();
         if (!app) return;
         app->busy = false;
         if (!path) return;
-        std::string text;
-        try {
-          text = board.dump();
-        } catch (const Json::exception&) {
-          return;  // text that is not UTF-8 cannot be written as JSON
+        if (auto error = tryWriteFileAtomically(*path, text)) {
+          Json failed = boardNotSaved("failed");
+          failed["error"] = error.message();
+          app->emit(failed);
+          return;
         }
-        if (writeFileAtomically(*path, text)) app->emit({{"type", "boardSaved"}});
+        app->emit({{"type", "boardSaved"}});
       });
 }
 
@@ -165,11 +228,16 @@ void App::pickBoardFile() {
 
 void App::importBoard(const std::string& path) {
   auto board = readBoard(path);
+  if (board) {
+    if (auto error = restoreImages(*board, paths.images(), platform.codec())) {
+      paths.appendLog("board not imported: " + error.message(), platform.loop().now());
+      board.reset();
+    }
+  }
   if (!board) {
     emit({{"type", "board"}, {"data", nullptr}});
     return;
   }
-  for (Json& clip : clipsOf(*board)) restoreImage(clip, paths.images(), platform.codec());
   show("menu", "home");
   emit({{"type", "board"}, {"data", std::move(*board)}});
 }

@@ -1,5 +1,8 @@
+// The channel to the page: delivery scripts, the queue that holds messages while the page is not
+// ready (bounded, so a page that never comes cannot take all memory), and the switch to delivering.
 #include "core/bridge/channel.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -20,8 +23,36 @@ void escapeLineSeparators(std::string& json) {
   }
 }
 
-bool isTick(const Json& message) {
-  return message.is_object() && message.contains("type") && message["type"] == "tick";
+// The queue keeps at most this many messages, and at most this many bytes of their JSON text.
+constexpr std::size_t kPendingMessages = 500;
+constexpr std::size_t kPendingBytes = 64 * 1024 * 1024;
+
+bool isOfType(const Json& message, std::string_view type) {
+  return message.is_object() && message.contains("type") && message["type"] == type;
+}
+
+bool isTick(const Json& message) { return isOfType(message, "tick"); }
+bool isClip(const Json& message) { return isOfType(message, "clip"); }
+
+std::size_t queuedSize(const Json& message) {
+  return message.dump(-1, ' ', false, Json::error_handler_t::replace).size();
+}
+
+void log(App& app, const std::string& message) {
+  app.paths.appendLog(message, app.platform.loop().now());
+}
+
+// Over the bound, the oldest clips go first. Every other message is the user's own action or an
+// answer the page waits for, few and small, and is kept whatever the bound.
+void keepPendingWithinBound(App& app) {
+  while (app.pending.size() > kPendingMessages || app.pendingBytes > kPendingBytes) {
+    const auto oldestClip = std::ranges::find_if(app.pending, isClip);
+    if (oldestClip == app.pending.end()) return;
+    app.pendingBytes -= std::min(app.pendingBytes, queuedSize(*oldestClip));
+    app.pending.erase(oldestClip);
+    if (app.droppedClips++ == 0)
+      log(app, "page not ready: dropping the oldest clips waiting for it");
+  }
 }
 
 }  // namespace
@@ -53,6 +84,8 @@ void App::emit(const Json& message) {
   }
   if (isTick(message)) return;  // ticks only matter to a page that is listening
   pending.push_back(message);
+  pendingBytes += queuedSize(message);
+  keepPendingWithinBound(*this);
 }
 
 void becomeReady(App& app, const Json& init) {
@@ -60,6 +93,11 @@ void becomeReady(App& app, const Json& init) {
   app.emit(init);
   const std::vector<Json> queued = std::move(app.pending);
   app.pending.clear();
+  app.pendingBytes = 0;
+  if (app.droppedClips > 0) {
+    log(app, "page ready: " + std::to_string(app.droppedClips) + " clips were dropped meanwhile");
+    app.droppedClips = 0;
+  }
   for (const auto& message : queued) app.emit(message);
 }
 

@@ -71,6 +71,7 @@ void ready(App& app, const Json&) {
       {"backup", texts.backup},
   };
   becomeReady(app, init);
+  app.tellPageOfSaveFailure();
 
   const std::vector<std::string> boards = std::move(app.openOnReady);
   app.openOnReady.clear();
@@ -83,7 +84,7 @@ void ready(App& app, const Json&) {
 
 void save(App& app, const Json& command) {
   const auto data = stringAt(command, "data");
-  if (data) app.paths.writeState(*data);
+  if (data) app.saveState(*data);
   if (app.selfTest) app.selfTest->saved(data.value_or(""));
 }
 

@@ -52,23 +52,25 @@ std::optional<Json> App::saveImageFromPasteboard() {
   return std::nullopt;
 }
 
-std::optional<Json> App::saveImage(const Bytes& data) {
-  ImageCodec& codec = platform.codec();
-  auto bitmap = decodeWithinLimit(codec, data);
+std::optional<PNGPicture> pictureAsPNG(ImageCodec& codec, Bytes bytes) {
+  auto bitmap = decodeWithinLimit(codec, bytes);
   if (!bitmap) return std::nullopt;
-
-  // A PNG is stored byte for byte; anything else is stored as a PNG of the decoded picture.
-  std::optional<Bytes> converted;
-  if (!beginsWithPNGSignature(data)) {
-    converted = codec.encodePNG(*bitmap);
+  if (!beginsWithPNGSignature(bytes)) {
+    auto converted = codec.encodePNG(*bitmap);
     if (!converted) return std::nullopt;
+    bytes = std::move(*converted);
   }
-  const Bytes& stored = converted ? *converted : data;
+  return PNGPicture{std::move(bytes), bitmap->width, bitmap->height};
+}
 
+std::optional<Json> App::saveImage(const Bytes& data) {
+  auto picture = pictureAsPNG(platform.codec(), data);
+  if (!picture) return std::nullopt;
   const std::string name = newImageName();
-  const std::string_view bytes(reinterpret_cast<const char*>(stored.data()), stored.size());
+  const std::string_view bytes(reinterpret_cast<const char*>(picture->bytes.data()),
+                               picture->bytes.size());
   if (!writeFileAtomically(paths.images() / name, bytes)) return std::nullopt;
-  return Json{{"f", name}, {"w", bitmap->width}, {"h", bitmap->height}};
+  return Json{{"f", name}, {"w", picture->width}, {"h", picture->height}};
 }
 
 }  // namespace quillmar

@@ -38,19 +38,16 @@ void App::poll() {
 
   const std::vector<std::string> types = board.types();
   if (sharesAny(types, transient)) return;
-  const bool secret = sharesAny(types, concealed);
-  if (secret && !isFalse(settings, "skipPasswords")) return;
+  // With "skipPasswords" false the user keeps password-manager copies like any other clip.
+  if (sharesAny(types, concealed) && !isFalse(settings, "skipPasswords")) return;
 
   const std::string src = frontApp();
   if (ignored.contains(src)) return;
   const auto at = static_cast<std::int64_t>(platform.loop().now() * 1000);
 
-  // A concealed copy the user chose to record is marked private, so that the page keeps it
-  // blurred and never writes it into its saved state.
   auto clip = [&](Json content) {
     Json message = {{"type", "clip"}, {"src", src}, {"at", at}};
     message.update(content);
-    if (secret) message["priv"] = true;
     emit(message);
   };
   auto text = board.text();

@@ -1,3 +1,4 @@
+// Building the panel and its web view, with the size the user last gave the panel.
 #include <algorithm>
 
 #include "core/app/app.h"

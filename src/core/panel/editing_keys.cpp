@@ -1,3 +1,4 @@
+// Which editing action a key press in the panel asks for, decided by physical key position.
 #include "core/panel/editing_keys.h"
 
 namespace quillmar {

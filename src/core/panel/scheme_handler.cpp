@@ -1,3 +1,5 @@
+// Serving the private "quillmar" scheme: the page's files and the stored images, each from its
+// own folder and never from outside it.
 #include "core/panel/scheme_handler.h"
 
 #include "core/storage/files.h"

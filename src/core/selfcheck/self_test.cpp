@@ -1,3 +1,5 @@
+// The self-check run: its steps on the run loop, the probes of the native side and the result
+// file it writes before the process ends.
 #include "core/selfcheck/self_test.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Owner-only file helpers: atomic replacement, whole-file reads and the plain-file-name test.
 #include "core/storage/files.h"
 
 #include <fcntl.h>
@@ -26,16 +27,23 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+std::error_code tryWriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+  const auto lastError = [] { return std::error_code(errno, std::system_category()); };
   std::string temporary =
       (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
   int fd = ::mkstemp(temporary.data());  // mkstemp creates the file 0600
-  if (fd < 0) return false;
-  bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-  written = (::close(fd) == 0) && written;
-  if (written && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  if (fd < 0) return lastError();
+  std::error_code error;
+  if (!writeAll(fd, bytes) || ::fsync(fd) != 0) error = lastError();
+  if (::close(fd) != 0 && !error) error = lastError();
+  if (!error && ::rename(temporary.c_str(), path.c_str()) == 0) return {};
+  if (!error) error = lastError();
   ::unlink(temporary.c_str());
-  return false;
+  return error;
+}
+
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+  return !tryWriteFileAtomically(path, bytes);
 }
 
 namespace {

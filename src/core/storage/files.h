@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/types.h"
 
@@ -13,6 +14,8 @@ namespace quillmar {
 // Writes `bytes` to a temporary owner-only file beside `path`, then renames it over `path`.
 // On failure nothing is left behind and `path` keeps its old content.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// The same write, telling why it failed: an empty error code means the file was replaced.
+std::error_code tryWriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // The whole content of a regular file, or nothing when it cannot be read.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);

@@ -1,3 +1,5 @@
+// The data folder and its files: where they are, the state document's check, backup and repair,
+// and the log.
 #include "core/storage/paths.h"
 
 #include <fcntl.h>
@@ -5,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -75,21 +79,70 @@ void makeOwnerOnlyFolder(const fs::path& folder) {
   ::mkdir(folder.c_str(), 0700);
 }
 
-// The page's documents are JSON whose top level is an object or an array, in UTF-8.
-bool isValidStateDocument(std::string_view text) {
-  if (text.empty() || !isValidUTF8(text)) return false;
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
-  const auto first = text.find_first_not_of(" \t\n\r");
-  if (first == std::string_view::npos || (text[first] != '{' && text[first] != '[')) return false;
-  return nlohmann::json::accept(text);
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Editors may put a byte-order mark before UTF-8 text; the page's parser refuses one.
+std::string_view withoutByteOrderMark(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  return text;
 }
 
-// Sets a damaged document aside without ever replacing an earlier damaged copy.
-void moveAside(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+// After a backslash: "u" and four hex digits naming a code unit in D800-DFFF.
+bool isSurrogateEscape(std::string_view escape) {
+  const auto isHexDigit = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  return escape.size() >= 5 && escape[0] == 'u' &&
+         std::all_of(escape.begin() + 1, escape.begin() + 5, isHexDigit) &&
+         (escape[1] == 'd' || escape[1] == 'D') &&
+         std::string_view("89abcdefABCDEF").find(escape[2]) != std::string_view::npos;
+}
+
+// The page's writer escapes a lone surrogate as "\ud800", which its parser accepts; the library
+// here refuses any surrogate escape that is not half of a pair. For the check only, each one
+// becomes "\ufffd", escape by escape, so an escaped backslash is never taken for the start of one.
+std::string withSurrogateEscapesReplaced(std::string_view text) {
+  std::string checked(text);
+  for (std::size_t at = 0; at + 1 < checked.size(); ++at) {
+    if (checked[at] != '\\') continue;
+    if (isSurrogateEscape(std::string_view(checked).substr(at + 1))) {
+      checked.replace(at + 2, 4, "fffd");
+    }
+    ++at;  // past the escaped character
+  }
+  return checked;
+}
+
+// A document the page can read back: UTF-8 (so it can travel to the page at all) and JSON, as
+// the page's parser takes it, whose top level is an object or an array.
+bool isValidStateDocument(std::string_view text) {
+  if (text.empty() || !isValidUTF8(text)) return false;
+  const auto first = text.find_first_not_of(" \t\n\r");
+  if (first == std::string_view::npos || (text[first] != '{' && text[first] != '[')) return false;
+  return nlohmann::json::accept(withSurrogateEscapesReplaced(text));
+}
+
+fs::path damagedCopyName(const fs::path& folder, double now, int attempt) {
+  const auto stamp = static_cast<long long>(now);  // whole seconds, truncated toward zero
+  const std::string suffix = attempt == 0 ? "" : "-" + std::to_string(attempt);
+  return folder / ("state.damaged-" + std::to_string(stamp) + suffix + ".json");
+}
+
+// Moves `from` to `to` unless `to` exists; false with errno EEXIST when the name is taken.
+bool moveWithoutReplacing(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL) return false;
   // File systems without no-replace renames: a hard link refuses an existing name too.
-  if (errno == EINVAL && ::link(from.c_str(), to.c_str()) == 0) ::unlink(from.c_str());
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
+// Sets a damaged document aside under a name no earlier damaged copy holds: the stamp's name,
+// else the same with "-1", "-2", ... appended.
+void moveAside(const fs::path& document, const fs::path& folder, double now) {
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    if (moveWithoutReplacing(document, damagedCopyName(folder, now, attempt))) return;
+    if (errno != EEXIST) return;  // the folder refuses the move: the page's next save replaces it
+  }
 }
 
 std::string utcStamp(double now) {
@@ -129,17 +182,17 @@ void Paths::make() const { makeOwnerOnlyFolder(images()); }
 
 StateTexts Paths::loadState(double now) const {
   StateTexts texts;
-  const std::string current = readWholeFile(state()).value_or("");
+  const std::string read = readWholeFile(state()).value_or("");
+  const std::string_view current = withoutByteOrderMark(read);
   std::error_code error;
   if (isValidStateDocument(current)) {
     writeFileAtomically(backup(), current);
     texts.state = current;
   } else if (fs::exists(fs::symlink_status(state(), error))) {
-    const auto stamp = static_cast<long long>(now);  // whole seconds, truncated toward zero
-    moveAside(state(), data_ / ("state.damaged-" + std::to_string(stamp) + ".json"));
+    moveAside(state(), data_, now);
   }
   auto kept = readWholeFile(backup());
-  if (kept && isValidUTF8(*kept)) texts.backup = std::move(*kept);
+  if (kept && isValidUTF8(*kept)) texts.backup = withoutByteOrderMark(*kept);
   return texts;
 }
 
@@ -151,8 +204,8 @@ void Paths::appendLog(const std::string& message, double now) const {
   appendToFile(log(), line);
 }
 
-void Paths::writeState(const std::string& text) const {
-  writeFileAtomically(state(), text);  // a failed save keeps the previous document
+std::error_code Paths::writeState(const std::string& text) const {
+  return tryWriteFileAtomically(state(), text);  // a failed save keeps the previous document
 }
 
 }  // namespace quillmar

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/application.h"
 
@@ -32,12 +33,13 @@ class Paths {
 
   // Creates the data and images folders, owner-only; failures leave later writes failing.
   void make() const;
-  // Validates state.json, keeps a backup of a good one, sets a damaged one aside.
+  // Validates state.json as the page will parse it (a leading byte-order mark removed), keeps a
+  // backup of a good one, and sets a damaged one aside under a name of its own.
   StateTexts loadState(double now) const;
   // Appends "<UTC stamp> <version> <message>\n", starting the log again past 256000 bytes.
   void appendLog(const std::string& message, double now) const;
-  // Replaces state.json as a whole; errors are swallowed.
-  void writeState(const std::string& text) const;
+  // Replaces state.json as a whole; on failure the previous document stays and the error says why.
+  std::error_code writeState(const std::string& text) const;
 
  private:
   std::filesystem::path data_;

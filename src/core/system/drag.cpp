@@ -1,3 +1,4 @@
+// Dragging a stored image out of the panel, and moving the panel by the page's top bar.
 #include <algorithm>
 
 #include "core/app/app.h"

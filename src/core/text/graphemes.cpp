@@ -1,3 +1,5 @@
+// Counting and cutting UTF-8 text by user-perceived characters, and the UTF-8 and blank tests
+// built on its code points.
 #include "core/text/graphemes.h"
 
 #include <unicode/brkiter.h>

@@ -111,6 +111,10 @@ test('copy on click, paste on double click, "stay" with Shift; a failed paste ex
   await page.receive({ type: 'pasteFailed' });
   assert.match(await page.run("return document.querySelector('#notices').textContent;"), /Ctrl\+V/);
   assert.equal(await page.run("return document.querySelectorAll('#notices .ask-permission').length;"), 1);
+  await page.receive({ type: 'saveFailed', error: 'No space left on device' }, { type: 'boardNotSaved', reason: 'tooLarge' });
+  const notices = await page.run("return document.querySelector('#notices').textContent;");
+  assert.match(notices, /cannot save your history/);
+  assert.match(notices, /too large to be saved/);
 });
 
 test('a board with images is exported and imported again with the new image files', async () => {
