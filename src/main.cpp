@@ -29,7 +29,8 @@ struct Serving {
   std::weak_ptr<quillmar::App> app;
 };
 
-// Later launches ask the running program to show its panel or import board files.
+// Later launches ask the running program to show its panel, act as one of its shortcuts, or
+// import board files.
 gboolean serveLaterLaunches(gpointer data) {
   auto& serving = *static_cast<Serving*>(data);
   using Request = quillmar::gtk::SingleInstance::Request;
@@ -37,6 +38,8 @@ gboolean serveLaterLaunches(gpointer data) {
     auto running = app.lock();
     if (!running) return;
     if (request.show) running->show("menu");
+    if (request.toggle && running->hotKeys.onOpen) running->hotKeys.onOpen();
+    if (request.next && running->hotKeys.onNext) running->hotKeys.onNext();
     if (!request.files.empty()) running->openFiles(request.files);
   });
   return G_SOURCE_REMOVE;

@@ -1,11 +1,19 @@
 // GtkPlatform: builds every service of the desktop backend and hands them to the core.
 #include "gtk/gtk_platform.h"
 
-#include "gtk/glib_run_loop.h"
+#include <functional>
+
 #include "gtk/gdk_screens.h"
+#include "gtk/glib_run_loop.h"
 #include "gtk/gtk_application_service.h"
 #include "gtk/json_defaults.h"
+#include "gtk/portal_hot_keys.h"
+#include "gtk/portal_remote_desktop_input.h"
 #include "gtk/syslog_system_log.h"
+#include "gtk/wayland_input.h"
+#include "gtk/wayland_pasteboard.h"
+#include "gtk/wayland_session.h"
+#include "gtk/wayland_workspace.h"
 #include "gtk/x11_hot_keys.h"
 #include "gtk/x11_pasteboard.h"
 #include "gtk/x11_workspace.h"
@@ -27,12 +35,14 @@ GtkPlatform::GtkPlatform(std::vector<std::string> arguments)
     : loop_(std::make_unique<GlibRunLoop>()),
       workspace_(std::make_unique<X11Workspace>()),
       application_(std::make_unique<GtkApplicationService>(std::move(arguments), *workspace_)),
-      pasteboard_(std::make_unique<X11Pasteboard>()),
+      wayland_(WaylandSession::connect()),
       screens_(std::make_unique<GdkScreens>()),
       hotKeys_(std::make_unique<X11HotKeys>()),
-      input_(std::make_unique<XTestInput>(*pasteboard_)),
       defaults_(std::make_unique<JsonDefaults>(JsonDefaults::standardFile())),
       systemLog_(std::make_unique<SyslogSystemLog>()) {
+  chooseClipboardAndPaste();
+  chooseWorkspace();
+  chooseShortcuts();
   // ---- panel half: construct recognizer_, codec_, loginItem_, filePanels_, screenshots_,
   // drawing_ here ----
   recognizer_ = std::make_unique<TesseractTextRecognizer>();
@@ -40,21 +50,87 @@ GtkPlatform::GtkPlatform(std::vector<std::string> arguments)
   loginItem_ = std::make_unique<XdgLoginItem>(XdgLoginItem::standardEntryFile(),
                                               XdgLoginItem::runningProgram());
   filePanels_ = std::make_unique<GtkFilePanels>();
-  screenshots_ = std::make_unique<GioScreenshotSource>(GioScreenshotSource::standardPicturesFolder());
+  screenshots_ =
+      std::make_unique<GioScreenshotSource>(GioScreenshotSource::standardPicturesFolder());
   drawing_ = std::make_unique<CairoDrawing>();
 }
 
 GtkPlatform::~GtkPlatform() {
   // While every service still stands: the manager may ask for forms the codec makes.
-  pasteboard_->handOver();
+  if (x11Pasteboard_) x11Pasteboard_->handOver();
+}
+
+// Key grabs reach X11 windows only: on Wayland the portal binds the shortcuts where it can;
+// "quillmar --toggle" and "--next" serve desktop-bound shortcuts everywhere.
+void GtkPlatform::chooseShortcuts() {
+  if (!wayland_) return;
+  portalHotKeys_ = PortalHotKeys::create();
+  if (portalHotKeys_) {
+    g_message("Wayland session: shortcuts through the GlobalShortcuts portal");
+  } else {
+    g_message(
+        "Wayland session without the GlobalShortcuts portal: the shortcuts reach X11 "
+        "windows only; bind \"quillmar --toggle\" and \"quillmar --next\" in the desktop");
+  }
+}
+
+void GtkPlatform::chooseWorkspace() {
+  if (!wayland_) return;
+  toplevels_ = ToplevelWorkspace::create(*wayland_, *workspace_);
+  if (toplevels_) {
+    g_message("Wayland session: applications through zwlr_foreign_toplevel_manager_v1");
+  } else {
+    g_message(
+        "Wayland session without a foreign-toplevel list: only X11 applications are "
+        "named as frontmost or running");
+  }
+}
+
+// The panel stays on XWayland; what must reach native Wayland applications is chosen here, and
+// the choice is logged.
+void GtkPlatform::chooseClipboardAndPaste() {
+  std::function<void()> mirrorToPrimary;
+  if (wayland_) {
+    if (auto board = WaylandPasteboard::create(*wayland_)) {
+      g_message("Wayland session: clipboard through %s", board->protocolName());
+      mirrorToPrimary = [board = board.get()] { board->mirrorToPrimary(); };
+      pasteboard_ = std::move(board);
+    } else {
+      g_message(
+          "Wayland session without data-control: the X11 clipboard through XWayland, "
+          "which sees native applications' copies only as far as the compositor bridges "
+          "them");
+    }
+  }
+  if (!pasteboard_) {
+    auto board = std::make_unique<X11Pasteboard>();
+    x11Pasteboard_ = board.get();
+    mirrorToPrimary = [board = board.get()] { board->mirrorToPrimary(); };
+    pasteboard_ = std::move(board);
+  }
+  if (!wayland_) {
+    input_ = std::make_unique<XTestInput>(*x11Pasteboard_);
+  } else if (auto keyboard = VirtualKeyboardInput::create(*wayland_, mirrorToPrimary)) {
+    g_message("Wayland session: paste through zwp_virtual_keyboard_manager_v1");
+    input_ = std::move(keyboard);
+  } else if (auto portal = RemoteDesktopInput::create(RemoteDesktopInput::standardTokenFile(),
+                                                      mirrorToPrimary)) {
+    g_message("Wayland session: paste through the RemoteDesktop portal (it asks once)");
+    input_ = std::move(portal);
+  } else {
+    g_message(
+        "Wayland session without a virtual keyboard or RemoteDesktop portal: paste leaves "
+        "the clip on the clipboard for the user to paste");
+    input_ = std::make_unique<ClipboardOnlyInput>();
+  }
 }
 
 RunLoop& GtkPlatform::loop() { return *loop_; }
 Application& GtkPlatform::application() { return *application_; }
 Pasteboard& GtkPlatform::pasteboard() { return *pasteboard_; }
-Workspace& GtkPlatform::workspace() { return *workspace_; }
+Workspace& GtkPlatform::workspace() { return toplevels_ ? *toplevels_ : *workspace_; }
 Screens& GtkPlatform::screens() { return *screens_; }
-HotKeyService& GtkPlatform::hotKeys() { return *hotKeys_; }
+HotKeyService& GtkPlatform::hotKeys() { return portalHotKeys_ ? *portalHotKeys_ : *hotKeys_; }
 InputSynth& GtkPlatform::input() { return *input_; }
 Defaults& GtkPlatform::defaults() { return *defaults_; }
 SystemLog& GtkPlatform::systemLog() { return *systemLog_; }

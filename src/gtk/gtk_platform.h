@@ -20,6 +20,7 @@ class XTestInput;
 class JsonDefaults;
 class SyslogSystemLog;
 class GtkFilePanels;
+class WaylandSession;
 
 class GtkPlatform : public Platform {
  public:
@@ -52,14 +53,24 @@ class GtkPlatform : public Platform {
   std::unique_ptr<StatusItem> createStatusItem(StatusItemDelegate& delegate) override;
 
  private:
+  // On Wayland sessions, the clipboard, paste and the view of other applications are chosen
+  // from what the compositor offers.
+  void chooseClipboardAndPaste();
+  void chooseWorkspace();
+  void chooseShortcuts();
+
   // Declared first: the services below may post to it until they are gone.
   std::unique_ptr<GlibRunLoop> loop_;
   std::unique_ptr<X11Workspace> workspace_;
   std::unique_ptr<GtkApplicationService> application_;
-  std::unique_ptr<X11Pasteboard> pasteboard_;
+  std::unique_ptr<WaylandSession> wayland_;  // none on X11 sessions
+  std::unique_ptr<Workspace> toplevels_;     // native applications too, where the list is offered
+  std::unique_ptr<Pasteboard> pasteboard_;
+  X11Pasteboard* x11Pasteboard_ = nullptr;  // `pasteboard_` where it is the X11 one
   std::unique_ptr<GdkScreens> screens_;
   std::unique_ptr<X11HotKeys> hotKeys_;
-  std::unique_ptr<XTestInput> input_;
+  std::unique_ptr<HotKeyService> portalHotKeys_;  // Wayland sessions whose portal binds shortcuts
+  std::unique_ptr<InputSynth> input_;
   std::unique_ptr<JsonDefaults> defaults_;
   std::unique_ptr<SyslogSystemLog> systemLog_;
 

@@ -93,7 +93,7 @@ void SingleInstance::receive(Request request) {
 }
 
 // A plain launch or "--show" shows the panel; board files are imported, and the import shows the
-// panel itself.
+// panel itself; "--toggle" and "--next" act as the two shortcuts.
 int SingleInstance::onCommandLine(GApplication*, GApplicationCommandLine* line, gpointer self) {
   int argc = 0;
   GStrv argv = g_application_command_line_get_arguments(line, &argc);
@@ -109,13 +109,17 @@ int SingleInstance::onCommandLine(GApplication*, GApplicationCommandLine* line, 
     g_application_command_line_printerr(line, "quillmar: %s\n", message.c_str());
     status = 1;
   });
-  request.show = other.show || other.files.empty();
+  request.toggle = other.toggle;
+  request.next = other.next;
+  request.show = other.show || (other.files.empty() && !other.toggle && !other.next);
   static_cast<SingleInstance*>(self)->receive(std::move(request));
   return status;
 }
 
 void SingleInstance::onActivate(GApplication*, gpointer self) {
-  static_cast<SingleInstance*>(self)->receive(Request{.show = true, .files = {}});
+  Request request;
+  request.show = true;
+  static_cast<SingleInstance*>(self)->receive(std::move(request));
 }
 
 void SingleInstance::onOpen(GApplication*, GFile** files, gint count, const gchar*, gpointer self) {

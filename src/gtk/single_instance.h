@@ -18,6 +18,8 @@ class SingleInstance {
   // What a launch asks of the running program.
   struct Request {
     bool show = false;               // show the panel
+    bool toggle = false;             // as the open shortcut
+    bool next = false;               // as the paste-next shortcut
     std::vector<std::string> files;  // board files to import, absolute paths
   };
   using Handler = std::function<void(const Request&)>;

@@ -23,6 +23,10 @@ class X11HotKeys : public HotKeyService {
   void setPressHandler(PressHandler handler) override { handler_ = std::move(handler); }
   bool registerHotKey(std::uint32_t slot, std::uint32_t key, std::uint32_t mods) override;
   void unregisterHotKey(std::uint32_t slot) override;
+  // The grabbed combination is the one the program chose.
+  std::optional<std::string> assignment(std::uint32_t, std::uint32_t) override {
+    return std::nullopt;
+  }
 
  private:
   struct Grab {
@@ -42,7 +46,7 @@ class X11HotKeys : public HotKeyService {
   void watchReleases();
 
   PressHandler handler_;
-  std::map<std::uint32_t, Grab> grabs_;  // by slot
+  std::map<std::uint32_t, Grab> grabs_;                         // by slot
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for presses still queued
   std::set<unsigned int> held_;  // key codes pressed and not yet released
   GSourceId releasePoll_;

@@ -20,6 +20,7 @@ class XTestInput : public InputSynth {
   // the clipboard's contents as PRIMARY too (terminals paste that) and releasing modifiers the
   // user still holds from a shortcut.
   void postPasteKeystroke() override;
+  bool postsKeystrokes() override { return true; }
 
  private:
   X11Pasteboard& pasteboard_;

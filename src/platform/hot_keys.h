@@ -4,13 +4,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace quillmar {
 
 // Modifier mask bits of a shortcut (the same values the shortcut table stores).
 inline constexpr std::uint32_t kModCommand = 0x100;  // Super on Linux
 inline constexpr std::uint32_t kModShift = 0x200;
-inline constexpr std::uint32_t kModOption = 0x800;   // Alt on Linux
+inline constexpr std::uint32_t kModOption = 0x800;  // Alt on Linux
 inline constexpr std::uint32_t kModControl = 0x1000;
 
 // Key codes of the shortcut table.
@@ -28,6 +30,9 @@ class HotKeyService {
   // Grabs (key, mods) under `slot`; false when the desktop refuses (for example it is taken).
   virtual bool registerHotKey(std::uint32_t slot, std::uint32_t key, std::uint32_t mods) = 0;
   virtual void unregisterHotKey(std::uint32_t slot) = 0;
+  // Where the desktop assigns the shortcuts itself (a portal), its own description of what it
+  // assigned for this combination; none where the program's combination and label stand.
+  virtual std::optional<std::string> assignment(std::uint32_t key, std::uint32_t mods) = 0;
 };
 
 }  // namespace quillmar

@@ -14,6 +14,9 @@ class InputSynth {
   virtual void openPermissionSettings() = 0;
   // Sends the paste chord to the application in front.
   virtual void postPasteKeystroke() = 0;
+  // Whether postPasteKeystroke() reaches the application in front at all. Where the session
+  // offers no way to type into other applications it does nothing, and the user pastes.
+  virtual bool postsKeystrokes() = 0;
 };
 
 }  // namespace quillmar

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ struct Case {
   std::vector<std::string> arguments;  // after the program path
   bool help, version, selfTest, show;
   std::vector<std::string> files;
+  bool toggle = false, next = false;
+  std::optional<std::string> selfTestResult = std::nullopt;
 };
 
 TEST(CommandLine, ReadsSwitchesAndBoardFiles) {
@@ -20,16 +23,35 @@ TEST(CommandLine, ReadsSwitchesAndBoardFiles) {
       {{"--show"}, false, false, false, true, {}},
       {{"--help"}, true, false, false, false, {}},
       {{"--version"}, false, true, false, false, {}},
-      {{"a.quillmar", "--show", "/tmp/b.quillmar"}, false, false, false, true,
+      {{"a.quillmar", "--show", "/tmp/b.quillmar"},
+       false,
+       false,
+       false,
+       true,
        {"a.quillmar", "/tmp/b.quillmar"}},
       // Matching is exact: prefixes, other letter case and single dashes are unknown switches.
       {{"--showing", "--SHOW", "-show", "--show=1", "--Version", "-h"},
-       false, false, false, false, {}},
+       false,
+       false,
+       false,
+       false,
+       {}},
       // The argument after the first "--selftest" is its result path, whatever it looks like.
-      {{"--selftest", "out.json", "board.quillmar"}, false, false, true, false, {"board.quillmar"}},
-      {{"--selftest", "--show"}, false, false, true, true, {}},
+      {{"--selftest", "out.json", "board.quillmar"},
+       false,
+       false,
+       true,
+       false,
+       {"board.quillmar"},
+       false,
+       false,
+       "out.json"},
+      {{"--selftest", "--show"}, false, false, true, true, {}, false, false, "--show"},
       {{"--selftest"}, false, false, true, false, {}},
       {{"board.quillmar", "--selftest"}, false, false, true, false, {"board.quillmar"}},
+      {{"--toggle"}, false, false, false, false, {}, true, false},
+      {{"--next", "a.quillmar"}, false, false, false, false, {"a.quillmar"}, false, true},
+      {{"--Toggle", "--next=1", "-next"}, false, false, false, false, {}},
       // An empty argument names no file.
       {{""}, false, false, false, false, {}},
   };
@@ -43,6 +65,9 @@ TEST(CommandLine, ReadsSwitchesAndBoardFiles) {
     EXPECT_EQ(line.selfTest, c.selfTest);
     EXPECT_EQ(line.show, c.show);
     EXPECT_EQ(line.files, c.files);
+    EXPECT_EQ(line.toggle, c.toggle);
+    EXPECT_EQ(line.next, c.next);
+    EXPECT_EQ(line.selfTestResult, c.selfTestResult);
   }
 }
 
@@ -57,7 +82,8 @@ TEST(CommandLine, TheProgramPathIsNeverAnArgument) {
 
 TEST(CommandLine, HelpNamesEverySwitch) {
   const std::string help = helpText();
-  for (const char* name : {"--show", "--selftest", "--help", "--version", "QUILLMAR_DATA"}) {
+  for (const char* name :
+       {"--show", "--toggle", "--next", "--selftest", "--help", "--version", "QUILLMAR_DATA"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }
 }

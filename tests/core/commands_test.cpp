@@ -78,6 +78,7 @@ TEST_F(CommandsTest, ReadyAnswersWithTheWholeInitMessage) {
         {"images", true},
         {"quit", true},
         {"shots", true},
+        {"autoPaste", true},
         {"ocrAr", false}}},
       {"shortcuts",
        {{{"id", "shift-cmd-v"}, {"label", "Shift+Super+V"}, {"next", false}},
@@ -103,6 +104,22 @@ TEST_F(CommandsTest, InitFallsBackToEnglishAndReportsArabicRecognition) {
   EXPECT_EQ(init["locale"], "en");
   EXPECT_EQ(init["caps"]["ocrAr"], true);
   EXPECT_EQ(init["state"], "");
+}
+
+TEST_F(CommandsTest, ADesktopsOwnAssignmentReplacesTheShortcutsLabel) {
+  platform.keys.assigned[{kKeyV, kModShift | kModCommand}] = "Super+Shift+V (desktop)";
+  post({{"cmd", "ready"}});
+  const Json rows = web().delivered().at(0)["shortcuts"];
+  EXPECT_EQ(rows[0]["label"], "Super+Shift+V (desktop)");
+  EXPECT_EQ(rows[1]["label"], "Alt+Super+V");
+}
+
+TEST_F(CommandsTest, InitSaysWhenPasteLeavesThePasteKeyToTheUser) {
+  platform.in.typing = false;
+  post({{"cmd", "ready"}});
+  const Json init = web().delivered().at(0);
+  EXPECT_EQ(init["caps"]["autoPaste"], false);
+  EXPECT_EQ(init["caps"]["paste"], true);
 }
 
 TEST_F(CommandsTest, ReadyDeliversInitThenTheQueueThenDeferredBoards) {

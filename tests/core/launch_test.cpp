@@ -184,6 +184,9 @@ TEST_F(Launch, SwitchesMatchWholeArgumentsExactly) {
   const std::vector<Switches> cases = {
       {{"quillmar"}, false, false},
       {{"quillmar", "--show"}, false, true},
+      // A first launch has no panel in front to hide: a toggle shows it, "next" has no queue.
+      {{"quillmar", "--toggle"}, false, true},
+      {{"quillmar", "--next"}, false, false},
       {{"quillmar", "--selftest"}, true, false},
       {{"quillmar", "--selftest", "/tmp/out.json", "--show"}, true, true},
       {{"quillmar", "--show", "--selftest"}, true, true},

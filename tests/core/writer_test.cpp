@@ -163,6 +163,18 @@ TEST_F(WriterTest, TheKeystrokeWaitsForAnotherAppOrTheLastTry) {
   }
 }
 
+TEST_F(WriterTest, WhereNothingTypesThePasteLeavesTheClipOnTheClipboardAndHides) {
+  platform.in.typing = false;
+  app->show("hotkey");
+  web().scripts.clear();
+  app->pasteClip({{"t", "x"}});
+  platform.clock.advance(1);
+  EXPECT_FALSE(panel().visible);
+  EXPECT_EQ(platform.in.keystrokes, 0);
+  EXPECT_EQ(delivered(), std::vector<std::string>{});
+  EXPECT_EQ(platform.board.text(), "x");
+}
+
 TEST_F(WriterTest, WithoutPermissionThePasteFailsAndThePanelComesBack) {
   platform.in.trusted = false;
   app->show("hotkey");

@@ -216,6 +216,11 @@ class FakeHotKeys : public HotKeyService {
   void setPressHandler(PressHandler h) override { handler = std::move(h); ++installs; }
   bool registerHotKey(std::uint32_t slot, std::uint32_t key, std::uint32_t mods) override;
   void unregisterHotKey(std::uint32_t slot) override { registered.erase(slot); ++unregisters; }
+  std::optional<std::string> assignment(std::uint32_t key, std::uint32_t mods) override {
+    auto found = assigned.find({key, mods});
+    if (found == assigned.end()) return std::nullopt;
+    return found->second;
+  }
 
   // The user presses the combination registered under `slot` (0: an unreadable press).
   void press(std::uint32_t slot) { if (handler) handler(slot); }
@@ -224,6 +229,7 @@ class FakeHotKeys : public HotKeyService {
   int installs = 0, registrations = 0, unregisters = 0;
   std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> registered;
   std::set<std::pair<std::uint32_t, std::uint32_t>> takenElsewhere;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::string> assigned;  // by the desktop
 };
 
 class FakeInput : public InputSynth {
@@ -232,8 +238,10 @@ class FakeInput : public InputSynth {
   bool isTrustedPrompting() override { ++prompts; return trusted; }
   void openPermissionSettings() override { ++settingsOpened; }
   void postPasteKeystroke() override { ++keystrokes; }
+  bool postsKeystrokes() override { return typing; }
 
   bool trusted = true;
+  bool typing = true;
   int prompts = 0, settingsOpened = 0, keystrokes = 0;
 };
 

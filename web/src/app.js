@@ -220,6 +220,8 @@ export class App {
     this.forgetUnused(dropped);
     post(settingsCommand(this.settings));
     this.updatePermissionNotice();
+    // Where nothing may type into other applications, paste leaves the last key to the user.
+    if (this.env.caps.autoPaste === false) this.notice('manualPaste', this.t('manualPaste', { mod: this.env.mod }));
     this.fonts();
     // Folded texts for search and stored texts for saving are made after the first paint.
     this.matcher.warm(this.history.clips).then(() => this.history.prepareSaves());

@@ -21,9 +21,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   line.version = hasSwitch(arguments, "--version");
   line.selfTest = hasSwitch(arguments, "--selftest");
   line.show = hasSwitch(arguments, "--show");
+  line.toggle = hasSwitch(arguments, "--toggle");
+  line.next = hasSwitch(arguments, "--next");
 
   auto resultPath = std::find(arguments.begin() + 1, arguments.end(), "--selftest");
   if (resultPath != arguments.end()) ++resultPath;
+  if (resultPath != arguments.end()) line.selfTestResult = *resultPath;
   for (auto argument = arguments.begin() + 1; argument != arguments.end(); ++argument) {
     if (argument == resultPath || argument->empty() || argument->front() == '-') continue;
     line.files.push_back(*argument);
@@ -32,7 +35,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string helpText() {
-  return "Usage: quillmar [--show] [BOARD.quillmar...]\n"
+  return "Usage: quillmar [--show | --toggle | --next] [BOARD.quillmar...]\n"
          "       quillmar --selftest [RESULT.json]\n"
          "       quillmar --help | --version\n"
          "\n"
@@ -40,6 +43,11 @@ std::string helpText() {
          "session: a later launch hands its work to the running one and ends.\n"
          "\n"
          "  --show               show the panel (of the running Quillmar, if there is one)\n"
+         "  --toggle             show the panel, or hide it when it is in front: bind this\n"
+         "                       to a key in the desktop's keyboard settings where the\n"
+         "                       program's own shortcut cannot be registered (Wayland)\n"
+         "  --next               paste the next clip of the paste queue, as the paste-next\n"
+         "                       shortcut does\n"
          "  BOARD.quillmar ...   import these board files\n"
          "  --selftest [RESULT]  run the self-check as a separate instance and write its\n"
          "                       result to RESULT (default /tmp/quillmar-selftest.json);\n"

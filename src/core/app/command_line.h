@@ -1,7 +1,9 @@
-// What a launch of the program asks for, read from its arguments: the two switches the App acts
-// on itself, the informational switches the entry point answers, and the board files to import.
+// What a launch of the program asks for, read from its arguments: the switches the App acts on,
+// those a later launch forwards to the running program, the informational switches the entry
+// point answers, and the board files to import. The one reader of the command line.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,9 @@ struct CommandLine {
   bool version = false;
   bool selfTest = false;
   bool show = false;
+  bool toggle = false;  // as the open shortcut: show the panel, or hide it when it is in front
+  bool next = false;    // as the paste-next shortcut
+  std::optional<std::string> selfTestResult;  // the argument after "--selftest", if any
   std::vector<std::string> files;  // board files, as given (relative paths stay relative)
 };
 

@@ -1,11 +1,9 @@
 // Start-up and the orderly shut-down of the status menu's Quit.
-#include <algorithm>
 #include <memory>
-#include <string>
 #include <utility>
-#include <vector>
 
 #include "core/app/app.h"
+#include "core/app/command_line.h"
 #include "core/bridge/channel.h"
 #include "core/selfcheck/self_test.h"
 #include "core/storage/files.h"
@@ -19,11 +17,6 @@ constexpr double kTickInterval = 10.0;
 constexpr double kShowDelay = 0.8;
 constexpr double kQuitDelay = 0.25;
 constexpr double kQuitDeadline = 2.0;  // a page that never answers the flush does not hold Quit
-
-// Switches match whole arguments only, letter case included.
-bool hasSwitch(const std::vector<std::string>& arguments, const std::string& name) {
-  return std::find(arguments.begin(), arguments.end(), name) != arguments.end();
-}
 
 // Ticks only refresh what the panel shows, and the page redraws on every show: the page of a
 // hidden panel is left asleep.
@@ -66,9 +59,10 @@ void App::applicationDidFinishLaunching() {
   platform.loop().every(kPollInterval, weakly([](App& app) { app.poll(); }));
   platform.loop().every(kTickInterval, weakly(tick));
 
-  const auto arguments = platform.application().arguments();
-  if (hasSwitch(arguments, "--selftest")) selfTest = std::make_unique<SelfTest>(*this);
-  if (hasSwitch(arguments, "--show")) {
+  const CommandLine line = parseCommandLine(platform.application().arguments());
+  if (line.selfTest) selfTest = std::make_unique<SelfTest>(*this, line.selfTestResult);
+  // The first launch has no panel in front to hide: a toggle shows it.
+  if (line.show || line.toggle) {
     platform.loop().after(kShowDelay, [app = shared_from_this()] { app->show("menu"); });
   }
 }

@@ -30,14 +30,18 @@ Json capabilities(App& app) {
     caps[flag] = true;
   }
   if (app.selfTest) caps["paste"] = false;
+  // Without it, "paste" puts the clip on the clipboard and the user presses the paste key.
+  caps["autoPaste"] = app.platform.input().postsKeystrokes();
   caps["ocrAr"] = app.arabicRecognitionAvailable();
   return caps;
 }
 
-Json shortcutChoices() {
+// A desktop that assigns the shortcuts itself names them in its own words.
+Json shortcutChoices(HotKeyService& service) {
   Json rows = Json::array();
   for (const auto& row : kShortcuts) {
-    rows.push_back({{"id", row.id}, {"label", HotKeys::label(row)}, {"next", row.next}});
+    const std::string label = service.assignment(row.key, row.mods).value_or(HotKeys::label(row));
+    rows.push_back({{"id", row.id}, {"label", label}, {"next", row.next}});
   }
   return rows;
 }
@@ -63,7 +67,7 @@ void ready(App& app, const Json&) {
       {"ax", app.platform.input().isTrusted()},
       {"locale", preferredLanguage(app.platform.workspace())},
       {"caps", capabilities(app)},
-      {"shortcuts", shortcutChoices()},
+      {"shortcuts", shortcutChoices(app.platform.hotKeys())},
       {"apps", app.runningApps()},
       {"state", texts.state},
       {"backup", texts.backup},

@@ -98,6 +98,8 @@ void App::pasteClip(const Json& record) {
       return;
     }
     if (!stay) hide();
+    // Where nothing can type into other applications the user pastes; the page has said so.
+    if (!platform.input().postsKeystrokes()) return;
     auto keystroke = weakly([stay](App& app) {
       if (app.pasteKeystroke()) return;
       app.emit({{"type", "pasteFailed"}});
@@ -112,9 +114,8 @@ void App::whenOtherAppInFront(int tries, std::function<void()> body) {
   Workspace& workspace = platform.workspace();
   const auto front = workspace.frontmostApp();
   if (tries > 0 && front && front->pid == workspace.ownPid()) {
-    auto retry = weakly([tries, body = std::move(body)](App& app) {
-      app.whenOtherAppInFront(tries - 1, body);
-    });
+    auto retry = weakly(
+        [tries, body = std::move(body)](App& app) { app.whenOtherAppInFront(tries - 1, body); });
     platform.loop().after(kTryInterval, std::move(retry));
     return;
   }

@@ -40,10 +40,8 @@ struct Sample {
 };
 
 constexpr Sample kSamples[] = {
-    {1, kSampleAddress, "Safari"},
-    {2, "#1565C0", "Figma"},
-    {3, "+971 2 444 0000", "Contacts"},
-    {4, "مرحبا بكم في Quillmar", "Notes"},
+    {1, kSampleAddress, "Safari"},        {2, "#1565C0", "Figma"},
+    {3, "+971 2 444 0000", "Contacts"},   {4, "مرحبا بكم في Quillmar", "Notes"},
     {5, "4111 1111 1111 1111", "Safari"},
 };
 
@@ -63,24 +61,14 @@ constexpr const char* kLanguageSwitchScript =
 
 // Page report key -> result key.
 constexpr std::pair<const char*, const char*> kReportKeys[] = {
-    {"cards", "cards"},
-    {"kinds", "kinds"},
-    {"acts", "acts"},
-    {"privateBlur", "privateBlurred"},
+    {"cards", "cards"},       {"kinds", "kinds"},
+    {"acts", "acts"},         {"privateBlur", "privateBlurred"},
     {"fontOK", "fontLoaded"},
 };
 
-constexpr const char* kMustBeTrue[] = {"ocrEnglish",        "privateBlurred", "savedHasClips",
-                                       "savedSkipsPrivate", "fontLoaded",     "savedRepair",
-                                       "ownLog"};
-
-std::string resultPath(const std::vector<std::string>& arguments) {
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] != "--selftest") continue;
-    return i + 1 < arguments.size() ? arguments[i + 1] : kDefaultOut;
-  }
-  return kDefaultOut;
-}
+constexpr const char* kMustBeTrue[] = {
+    "ocrEnglish", "privateBlurred", "savedHasClips", "savedSkipsPrivate",
+    "fontLoaded", "savedRepair",    "ownLog"};
 
 bool contains(const std::string& text, std::string_view part) {
   return text.find(part) != std::string::npos;
@@ -120,8 +108,8 @@ bool absentOrEqual(const std::filesystem::path& file, const std::optional<std::s
 
 }  // namespace
 
-SelfTest::SelfTest(App& app)
-    : app_(app), out_(resultPath(app.platform.application().arguments())) {
+SelfTest::SelfTest(App& app, const std::optional<std::string>& resultPath)
+    : app_(app), out_(resultPath.value_or(kDefaultOut)) {
   if (!dataFolderIsScratch()) {
     std::cerr << "quillmar: the self-check replaces the state document, and the data folder "
               << app_.paths.data() << " holds a history that a self-check did not leave there.\n"

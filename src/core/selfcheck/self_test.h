@@ -14,8 +14,9 @@ class App;
 class SelfTest {
  public:
   // Refuses (a message on stderr, exit status 1) a data folder that holds someone's history:
-  // the run overwrites the state document and its backup.
-  explicit SelfTest(App& app);
+  // the run overwrites the state document and its backup. The result goes to `resultPath`, or to
+  // /tmp/quillmar-selftest.json without one.
+  explicit SelfTest(App& app, const std::optional<std::string>& resultPath = std::nullopt);
 
   void pageReady();
   void saved(const std::string& data);

@@ -1,0 +1,81 @@
+// The GlobalShortcuts portal client against a fake portal on the test's private session bus: what
+// it binds, the portal's labels, presses, and rebinding in a new session when the settings change.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include "gtk/portal_hot_keys.h"
+#include "support/fake_portal.h"
+#include "support/gtk_test_support.h"
+
+namespace quillmar::gtk {
+namespace {
+
+void press(const char* id) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, kPortalName, kPortalPath, "org.quillmar.FakePortal", "Press", g_variant_new("(s)", id),
+      nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (reply) g_variant_unref(reply);
+  g_object_unref(bus);
+}
+
+class GlobalShortcutsPortal : public testing::PortalTest {};
+
+TEST_F(GlobalShortcutsPortal, WithoutAPortalThereAreNoPortalShortcuts) {
+  EXPECT_EQ(PortalHotKeys::create(), nullptr);
+}
+
+TEST_F(GlobalShortcutsPortal, BindsBothSlotsOnceShowsThePortalsLabelsAndReportsPresses) {
+  testing::FakePortal portal(log(), false);
+  auto keys = PortalHotKeys::create();
+  ASSERT_NE(keys, nullptr);
+  std::vector<std::uint32_t> presses;
+  keys->setPressHandler([&](std::uint32_t slot) { presses.push_back(slot); });
+  EXPECT_TRUE(keys->registerHotKey(1, kKeyV, kModShift | kModCommand));
+  EXPECT_TRUE(keys->registerHotKey(2, kKeyV, kModOption | kModCommand));
+  EXPECT_EQ(keys->assignment(kKeyV, kModShift | kModCommand), std::nullopt);  // until it answers
+  ASSERT_TRUE(testing::runUntil([&] { return keys->bound(); }));
+
+  const auto binds = portal.calls("BindShortcuts");
+  ASSERT_EQ(binds.size(), 1u);  // both slots in one call
+  const auto& shortcuts = binds[0]["shortcuts"];
+  ASSERT_EQ(shortcuts.size(), 2u);
+  EXPECT_EQ(shortcuts[0][0], "slot1");
+  EXPECT_EQ(shortcuts[0][1]["preferred_trigger"], "SHIFT+LOGO+v");
+  EXPECT_EQ(shortcuts[1][1]["preferred_trigger"], "ALT+LOGO+v");
+  EXPECT_EQ(keys->assignment(kKeyV, kModShift | kModCommand), "Portal SHIFT+LOGO+v");
+  EXPECT_EQ(keys->assignment(kKeyC, kModShift | kModCommand), std::nullopt);  // not bound
+
+  press("slot2");
+  press("slot1");
+  ASSERT_TRUE(testing::runUntil([&] { return presses.size() == 2; }));
+  EXPECT_EQ(presses, (std::vector<std::uint32_t>{2, 1}));
+}
+
+TEST_F(GlobalShortcutsPortal, AChangedShortcutIsBoundInANewSessionAndTheOldOneCloses) {
+  testing::FakePortal portal(log(), false);
+  auto keys = PortalHotKeys::create();
+  std::vector<std::uint32_t> presses;
+  keys->setPressHandler([&](std::uint32_t slot) { presses.push_back(slot); });
+  keys->registerHotKey(1, kKeyV, kModShift | kModCommand);
+  ASSERT_TRUE(testing::runUntil([&] { return keys->bound(); }));
+  const std::string first = portal.calls("BindShortcuts").at(0)["session"];
+
+  keys->registerHotKey(1, kKeyC, kModShift | kModCommand);
+  ASSERT_TRUE(testing::runUntil([&] { return portal.calls("BindShortcuts").size() == 2; }));
+  ASSERT_TRUE(testing::runUntil([&] { return keys->bound(); }));
+  EXPECT_NE(portal.calls("BindShortcuts")[1]["session"], first);
+  ASSERT_TRUE(testing::runUntil([&] { return !portal.calls("Close").empty(); }));
+  EXPECT_EQ(portal.calls("Close")[0]["session"], first);
+  EXPECT_EQ(keys->assignment(kKeyC, kModShift | kModCommand), "Portal SHIFT+LOGO+c");
+
+  press("slot1");
+  ASSERT_TRUE(testing::runUntil([&] { return presses.size() == 1; }));
+  // Registering the same combination again binds nothing new.
+  keys->registerHotKey(1, kKeyC, kModShift | kModCommand);
+  testing::runFor(0.2);
+  EXPECT_EQ(portal.calls("BindShortcuts").size(), 2u);
+}
+
+}  // namespace
+}  // namespace quillmar::gtk

@@ -1,0 +1,97 @@
+// The RemoteDesktop portal client against a fake portal on the test's private session bus: the
+// calls it makes, the keys it sends, and how the restore token spares the user a second dialog.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "gtk/portal_remote_desktop_input.h"
+#include "support/fake_portal.h"
+#include "support/gtk_test_support.h"
+
+namespace quillmar::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+class RemoteDesktopPortal : public testing::PortalTest {
+ protected:
+  std::unique_ptr<RemoteDesktopInput> input() {
+    return RemoteDesktopInput::create(token(), [this] { ++mirrored; });
+  }
+  fs::path token() const { return folder_ / "config" / "remote-desktop-token"; }
+  std::string tokenText() const {
+    std::ifstream in(token());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  int mirrored = 0;
+  const std::vector<std::pair<int, int>> chord{{42, 1}, {110, 1}, {110, 0}, {42, 0}};
+};
+
+TEST_F(RemoteDesktopPortal, WithoutAPortalThereIsNoInput) { EXPECT_EQ(input(), nullptr); }
+
+TEST_F(RemoteDesktopPortal, TheFirstPasteAsksOnceTypesTheChordAndKeepsTheToken) {
+  testing::FakePortal portal(log(), false);
+  auto keyboard = input();
+  ASSERT_NE(keyboard, nullptr);
+  testing::runFor(0.2);
+  EXPECT_TRUE(portal.calls("CreateSession").empty());  // nothing is asked before a paste
+
+  keyboard->postPasteKeystroke();
+  ASSERT_TRUE(testing::runUntil([&] { return portal.keys().size() == 4; })) << portal.keys().size();
+  EXPECT_EQ(portal.keys(), chord);
+  EXPECT_EQ(mirrored, 1);
+  const Json select = portal.calls("SelectDevices").at(0);
+  EXPECT_EQ(select["options"]["types"], 1);
+  EXPECT_EQ(select["options"]["persist_mode"], 2);
+  EXPECT_FALSE(select["options"].contains("restore_token"));
+  EXPECT_EQ(portal.calls("Start").at(0)["dialog"], true);
+  EXPECT_EQ(tokenText(), "token-1");
+  EXPECT_EQ(fs::status(token()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  keyboard->postPasteKeystroke();  // the session is up: no second session, no second dialog
+  ASSERT_TRUE(testing::runUntil([&] { return portal.keys().size() == 8; }));
+  EXPECT_EQ(portal.calls("Start").size(), 1u);
+}
+
+TEST_F(RemoteDesktopPortal, ALaterRunStartsWithTheKeptTokenWithoutADialog) {
+  testing::FakePortal portal(log(), false);
+  {
+    auto first = input();
+    first->postPasteKeystroke();
+    ASSERT_TRUE(testing::runUntil([&] { return portal.keys().size() == 4; }));
+  }
+  auto later = input();
+  ASSERT_TRUE(testing::runUntil([&] { return later->sessionStarted(); }));  // before any paste
+  const Json select = portal.calls("SelectDevices").at(1);
+  EXPECT_EQ(select["options"]["restore_token"], "token-1");
+  EXPECT_EQ(select["restored"], true);
+  EXPECT_EQ(portal.calls("Start").at(1)["dialog"], false);
+  EXPECT_EQ(tokenText(), "token-2");  // a start spends the token and hands out a new one
+  later->postPasteKeystroke();
+  ASSERT_TRUE(testing::runUntil([&] { return portal.keys().size() == 8; }));
+}
+
+TEST_F(RemoteDesktopPortal, ARefusalTypesNothingAndIsNotAskedAgain) {
+  testing::FakePortal portal(log(), true);
+  auto keyboard = input();
+  keyboard->postPasteKeystroke();
+  ASSERT_TRUE(testing::runUntil([&] { return portal.calls("Start").size() == 1; }));
+  testing::runFor(0.3);
+  keyboard->postPasteKeystroke();
+  testing::runFor(0.3);
+  EXPECT_FALSE(keyboard->sessionStarted());
+  EXPECT_TRUE(portal.keys().empty());
+  EXPECT_EQ(portal.calls("CreateSession").size(), 1u);
+  EXPECT_FALSE(fs::exists(token()));
+  EXPECT_EQ(mirrored, 2);  // the clip is on both selections for the user to paste
+}
+
+}  // namespace
+}  // namespace quillmar::gtk

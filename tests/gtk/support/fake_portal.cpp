@@ -1,0 +1,60 @@
+#include "support/fake_portal.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "support/gtk_test_support.h"
+
+namespace quillmar::gtk::testing {
+
+FakePortal::FakePortal(const std::filesystem::path& log, bool refuse)
+    : log_(log),
+      // The log is written by another process: the loop wakes to read it.
+      tick_(g_timeout_add(
+          20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr)) {
+  std::vector<const char*> argv{QUILLMAR_FAKE_PORTAL, log.c_str()};
+  if (refuse) argv.push_back("--refuse");
+  argv.push_back(nullptr);
+  GError* error = nullptr;
+  EXPECT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv.data()), nullptr,
+                            G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_, &error))
+      << (error ? error->message : "");
+  EXPECT_TRUE(runUntil([&] { return !calls("ready").empty(); }));
+}
+
+FakePortal::~FakePortal() {
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
+std::vector<nlohmann::json> FakePortal::calls(const std::string& method) const {
+  std::vector<nlohmann::json> found;
+  std::ifstream in(log_);
+  for (std::string line; std::getline(in, line);) {
+    auto entry = nlohmann::json::parse(line);
+    if (entry.value("call", "ready") == method) found.push_back(entry);
+  }
+  return found;
+}
+
+std::vector<std::pair<int, int>> FakePortal::keys() const {
+  std::vector<std::pair<int, int>> sent;
+  for (const auto& call : calls("NotifyKeyboardKeycode"))
+    sent.emplace_back(call["keycode"], call["state"]);
+  return sent;
+}
+
+void PortalTest::SetUp() {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  folder_ = std::filesystem::temp_directory_path() /
+            ("quillmar-portal-" + std::to_string(getpid()) + "-" + test->name());
+  std::filesystem::remove_all(folder_);
+  std::filesystem::create_directories(folder_);
+}
+
+void PortalTest::TearDown() { std::filesystem::remove_all(folder_); }
+
+}  // namespace quillmar::gtk::testing

@@ -1,0 +1,46 @@
+// The fake desktop portal (support/fake_portal.py) run for one test on the test's private
+// session bus, with what it logged; and a fixture with a scratch folder for portal tests.
+#pragma once
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gtk/gobject_ptr.h"
+
+namespace quillmar::gtk::testing {
+
+class FakePortal {
+ public:
+  // Owns the portal's name until destroyed; `refuse` makes it refuse every RemoteDesktop start.
+  FakePortal(const std::filesystem::path& log, bool refuse);
+  ~FakePortal();
+  FakePortal(const FakePortal&) = delete;
+  FakePortal& operator=(const FakePortal&) = delete;
+
+  // The logged calls of one method ("ready" for the start-up line), oldest first.
+  std::vector<nlohmann::json> calls(const std::string& method) const;
+  // The (key code, state) pairs of NotifyKeyboardKeycode, in order.
+  std::vector<std::pair<int, int>> keys() const;
+
+ private:
+  std::filesystem::path log_;
+  GSourceId tick_;
+  GPid pid_ = 0;
+};
+
+class PortalTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::filesystem::path log() const { return folder_ / "portal-log"; }
+
+  std::filesystem::path folder_;
+};
+
+}  // namespace quillmar::gtk::testing
