@@ -54,7 +54,7 @@ class PortalHotKeys : public HotKeyService {
 
 // The portal's identifier of a slot's shortcut, and back.
 std::string shortcutId(std::uint32_t slot);
-// A combination in the shortcuts specification's form, for example "SHIFT+LOGO+v".
+// A combination in the portal's trigger form, for example "SHIFT+LOGO+v".
 std::string preferredTrigger(std::uint32_t key, std::uint32_t mods);
 
 }  // namespace quillmar::gtk
