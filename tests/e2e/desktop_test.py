@@ -21,6 +21,13 @@ def shown_windows():
     return xdotool("search", "--onlyvisible", "--name", "^Quillmar$").split()
 
 
+def mapped(window):
+    """Whether `window` is on screen, asked of that window alone: a search over the whole tree can
+    miss a window while pop-ups come and go."""
+    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    return "IsViewable" in info
+
+
 def geometry(window):
     values = dict(line.split("=", 1) for line in
                   xdotool("getwindowgeometry", "--shell", window).split())
@@ -72,7 +79,7 @@ class RealPageWithItsDefaults(unittest.TestCase):
 
     @classmethod
     def visible(cls):
-        return cls.panel in shown_windows()
+        return mapped(cls.panel)
 
     @classmethod
     def hide(cls):
