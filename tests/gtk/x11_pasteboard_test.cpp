@@ -156,8 +156,10 @@ TEST_F(X11PasteboardTest, ASlowPictureBesideTheTextNeverCostsTheText) {
   long before = board.changeCount();
   BackgroundPeer owner(
       {xPeer(), "own", "--delay=image/png:1.5", "UTF8_STRING=the text", "image/png=#1000"});
-  ASSERT_TRUE(runUntil([&] { return board.changeCount() != before && !board.fetching(); }));
-  EXPECT_EQ(board.text(), "the text");
+  // A change announced late by the test before this one may come first: wait for this owner's.
+  ASSERT_TRUE(runUntil([&] {
+    return board.changeCount() != before && !board.fetching() && board.text() == "the text";
+  }));
   EXPECT_TRUE(has(board.types(), kPasteboardPNG));
 }
 
