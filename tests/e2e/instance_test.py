@@ -8,6 +8,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from harness import Quillmar, wait_until, xdotool
@@ -38,6 +39,10 @@ class LaterLaunches(unittest.TestCase):
 
     def setUp(self):
         self.app.command(cmd="hide")
+        # A search of the window tree can miss a window for a moment: the panel is hidden once it
+        # has stayed out of sight a while, so a hide still on its way cannot undo the next show.
+        self.assertTrue(wait_until(lambda: not panel_visible()))
+        time.sleep(0.3)
         self.assertTrue(wait_until(lambda: not panel_visible()))
         self.before = len(self.app.messages())
 
