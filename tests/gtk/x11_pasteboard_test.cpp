@@ -31,8 +31,15 @@ bool has(const std::vector<std::string>& types, const std::string& type) {
 
 class X11PasteboardTest : public ::testing::Test {
  protected:
-  // The previous test's owner going away is still on its way: let it arrive first.
-  void SetUp() override { testing::runFor(0.2); }
+  // The previous test's owner going away may still be on its way (late under load): wait until
+  // the clipboard has been quiet for a moment, so a case never takes that change for its own.
+  void SetUp() override {
+    long seen;
+    do {
+      seen = board.changeCount();
+      testing::runFor(0.3);
+    } while (seen != board.changeCount() || board.fetching());
+  }
   // Waits until the count moves past `before`: the copy has been read.
   bool settled(long before) {
     return runUntil([&] { return board.changeCount() != before; });
