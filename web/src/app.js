@@ -168,7 +168,8 @@ export class App {
     return s && this.hotkeys?.open !== false ? s.label : '';
   }
 
-  rowContext(clip, index) {
+  // What every view of a clip reads: texts, language, clock, keys and the current search.
+  clipContext() {
     return {
       t: this.t,
       lang: this.settings.lang,
@@ -177,6 +178,12 @@ export class App {
       caps: this.env.caps,
       mode: this.mode(),
       words: this.words,
+    };
+  }
+
+  rowContext(clip, index) {
+    return {
+      ...this.clipContext(),
       number: this.mode() === 'home' && index < 9 ? index + 1 : 0,
       queuePlace: this.mode() === 'home' ? this.queue.placeOf(clip.id) : 0,
       revealed: this.revealed.has(this.revealKey(clip)),
@@ -496,14 +503,8 @@ export class App {
   renderPreview() {
     const clip = this.list.selectedClip();
     renderPreview($('#preview'), clip, {
-      t: this.t,
-      lang: this.settings.lang,
-      now: this.now,
-      mod: this.env.mod,
-      caps: this.env.caps,
-      mode: this.mode(),
+      ...this.clipContext(),
       imgBase: this.env.imgBase,
-      words: this.words,
       revealed: clip ? this.revealed.has(this.revealKey(clip)) : false,
       queued: clip ? this.queue.placeOf(clip.id) > 0 : false,
       onAction: (id) => clip && this.act(id, clip),
