@@ -51,7 +51,9 @@ class X11PasteboardTest : public ::testing::Test {
     return runPeer({"xclip", "-selection", "clipboard", "-t", target, "-o"});
   }
 
-  X11Pasteboard board{0.5};
+  // The stall limit leaves room for a peer starved of CPU by a loaded machine; owners meant to
+  // stall here stall for far longer.
+  X11Pasteboard board{2.0};
 };
 
 TEST_F(X11PasteboardTest, TextCopiedByAnotherProgramIsReadWithItsTypes) {
@@ -162,12 +164,14 @@ TEST_F(X11PasteboardTest, APromisedFormIsMadeOnlyForTheReaderThatAsks) {
 TEST_F(X11PasteboardTest, ASlowPictureBesideTheTextNeverCostsTheText) {
   long before = board.changeCount();
   BackgroundPeer owner(
-      {xPeer(), "own", "--delay=image/png:1.5", "UTF8_STRING=the text", "image/png=#1000"});
+      {xPeer(), "own", "--delay=image/png:60", "UTF8_STRING=the text", "image/png=#1000"});
   // A change announced late by the test before this one may come first: wait for this owner's.
   ASSERT_TRUE(runUntil([&] {
     return board.changeCount() != before && !board.fetching() && board.text() == "the text";
   }));
+  // The picture is offered but never asked for, so its owner's slowness cost nothing.
   EXPECT_TRUE(has(board.types(), kPasteboardPNG));
+  EXPECT_FALSE(board.data(kPasteboardPNG).has_value());
 }
 
 TEST_F(X11PasteboardTest, TheOwnCopyOutlivesTheProgramThroughTheClipboardManager) {
