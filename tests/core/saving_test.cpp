@@ -61,6 +61,50 @@ TEST_F(Saving, AFailedSaveKeepsThePreviousDocumentAndIsReportedOncePerCause) {
   }
 }
 
+TEST_F(Saving, PicturesAndLogLinesThatCannotBeWrittenAreReportedOncePerCause) {
+  const Bytes picture = fake::fakeImage("\x89PNG", 10, 10, std::string(4000, 'p'));
+  const auto store = [&] {
+    const bool stored = app->saveImage(picture, ImageFormat::PNG).has_value();
+    platform.clock.drain();
+    return stored;
+  };
+  const auto logSize = [&] { return std::filesystem::file_size(app->paths.log()); };
+  const std::string fileTooLarge = std::make_error_code(std::errc::file_too_large).message();
+  {
+    FileSizeLimit fullDisk(1000);  // room for log lines, none for the picture
+    EXPECT_FALSE(store());
+    EXPECT_FALSE(store());
+  }
+  EXPECT_TRUE(store());  // a stored picture: the next failure is news again
+  {
+    FileSizeLimit fullDisk(1000);
+    EXPECT_FALSE(store());
+  }
+  EXPECT_EQ(logMessages(), std::vector<std::string>(2, "picture not stored: " + fileTooLarge));
+
+  const auto before = logSize();
+  {
+    FileSizeLimit fullDisk(before + 10);  // the start of a line fits, not the rest
+    app->log("a line that does not fit");
+    app->log("nor does this one");
+    EXPECT_EQ(logSize(), before) << "no part of a line is left";
+  }
+  app->log("written again");
+  {
+    FileSizeLimit fullDisk(logSize());
+    app->log("lost");
+  }
+  EXPECT_EQ(logMessages().back(), "written again");
+  const std::string told =
+      "Quillmar: " + app->paths.log().string() + " not written: " + fileTooLarge;
+  EXPECT_EQ(platform.syslog.lines, std::vector<std::string>(2, told));
+  std::vector<std::string> images;
+  for (const auto& entry : std::filesystem::directory_iterator(app->paths.images())) {
+    images.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(images.size(), 1u) << "only the stored picture, no temporary files";
+}
+
 TEST_F(Saving, EveryNewPageIsToldWhileSavesAreFailing) {
   {
     FileSizeLimit fullDisk(200);

@@ -6,9 +6,11 @@ import json
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import time
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -21,6 +23,17 @@ def wait_until(predicate, timeout=10.0, step=0.02):
         if value or time.monotonic() > deadline:
             return value or None
         time.sleep(step)
+
+
+def noise_png(width, height):
+    """A PNG of random pixels: it compresses to about its raw size."""
+    rows = b"".join(b"\x00" + os.urandom(width * 3) for _ in range(height))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows, 1)) + chunk(b"IEND", b""))
 
 
 def xclip_copy(data, target="UTF8_STRING"):
@@ -70,12 +83,14 @@ def command_name(pid):
 
 class Quillmar:
     """One run of the program with a private data folder and a copy of the test page; with
-    `page=None`, the program's own page (the built one beside the program)."""
+    `page=None`, the program's own page (the built one beside the program). A `data` folder given
+    is the caller's to remove."""
 
-    def __init__(self, program, page=os.path.join(HERE, "page"), arguments=(), environment=None):
+    def __init__(self, program, page=os.path.join(HERE, "page"), arguments=(), environment=None,
+                 data=None):
         self.root = tempfile.mkdtemp(prefix="quillmar-e2e-")
         self.page = os.path.join(self.root, "page")
-        self.data = os.path.join(self.root, "data")
+        self.data = data or os.path.join(self.root, "data")
         self.commands = 0
         environment = dict(os.environ, QUILLMAR_DATA=self.data, **(environment or {}))
         environment.pop("QUILLMAR_WEB", None)

@@ -29,6 +29,18 @@ inline constexpr const char* kBundleID = "com.torvane.quillmar";
 class SelfTest;
 struct Delivery;
 
+// A failure that tends to repeat (a full disk) is news when it first happens, and again only after
+// a success or under another cause.
+class RepeatedFailure {
+ public:
+  // Takes one outcome (an empty error code is a success): true when it is a failure to report.
+  bool isNews(std::error_code outcome);
+  const std::optional<std::error_code>& cause() const { return cause_; }
+
+ private:
+  std::optional<std::error_code> cause_;
+};
+
 class App : public std::enable_shared_from_this<App>,
             public WebViewDelegate,
             public PanelDelegate,
@@ -50,6 +62,8 @@ class App : public std::enable_shared_from_this<App>,
   void saveState(std::string text);         // written off the main loop, latest wins
   void stateWritten(std::error_code outcome);  // main thread, after each write
   void tellPageOfSaveFailure();  // a new page learns that saves are failing
+  // One line into the log; a log that cannot be written is told to the system log, once per cause.
+  void log(const std::string& message);
 
   // ---- bridge (bridge/) ----
   void emit(const Json& message);
@@ -65,8 +79,10 @@ class App : public std::enable_shared_from_this<App>,
     ImageFormat format;
   };
   std::optional<Picture> pictureOnPasteboard();
-  // Thread-safe: stores a picture that decodes completely, as PNG, and describes it.
+  // Thread-safe: stores a picture that decodes completely, as PNG, and describes it. Whether the
+  // file could be written is reported to pictureWritten() on the main thread.
   std::optional<Json> saveImage(const Bytes& data, ImageFormat format);
+  void pictureWritten(std::error_code outcome);  // failures logged once per cause
   // Puts the record on the clipboard once what it needs is read and converted (off the main
   // loop for pictures), in the order asked; `done` learns whether it could be written.
   void writeClipboard(const Json& record, std::function<void(bool)> done);
@@ -143,8 +159,11 @@ class App : public std::enable_shared_from_this<App>,
   // Loads started, or ended by a crash: delayed work of an older one stands down.
   int pageLoads = 0;
   double crashPause = 1;  // the wait before reloading after the web process ends
-  // The cause of the failing saves, once reported.
-  std::optional<std::error_code> saveFailure;
+  // Failures reported once per cause: saves of the state document, pictures written into the
+  // images folder, lines appended to the log.
+  RepeatedFailure saveFailure;
+  RepeatedFailure pictureFailure;
+  RepeatedFailure logFailure;
   int resizes = 0;            // resize events so far; the size is stored after the last one
   bool repairedText = false;  // text that was not UTF-8 has been logged
   bool shotQuery = false;  // the screenshot source is being watched

@@ -30,9 +30,8 @@ void App::startStallProbe() {
   const auto figures = platform.application().environment("QUILLMAR_STALL_PROBE");
   if (!figures || figures->empty()) return;
   stallProbe = std::make_unique<StallProbe>(platform.loop(), *figures, [this](long milliseconds) {
-    paths.appendLog("stall " + std::to_string(milliseconds) + " ms after " +
-                        (lastCommand.empty() ? "start" : lastCommand),
-                    platform.loop().now());
+    log("stall " + std::to_string(milliseconds) + " ms after " +
+        (lastCommand.empty() ? "start" : lastCommand));
   });
 }
 
@@ -44,7 +43,7 @@ void App::applicationDidFinishLaunching() {
     return;
   }
   paths.make();
-  for (const auto& change : changes) paths.appendLog(change, platform.loop().now());
+  for (const auto& change : changes) log(change);
   // Saves cut short by a crash or a kill leave their temporary files behind.
   removeStaleTemporaries(paths.data());
   removeStaleTemporaries(paths.images());

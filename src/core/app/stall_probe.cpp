@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "core/storage/files.h"
 
@@ -28,10 +29,11 @@ StallProbe::~StallProbe() { loop_.cancel(timer_); }
 
 void StallProbe::tick() {
   const double now = loop_.now();
-  const double late = std::max(0.0, (now - last_ - kInterval) * 1000);
+  const long late = std::lround(std::max(0.0, (now - last_ - kInterval) * 1000));
   last_ = now;
-  lateness_.push_back(static_cast<float>(late));
-  if (late >= kReportedStall) report_(std::lround(late));
+  ++histogram_[late];
+  ++samples_;
+  if (late >= kReportedStall) report_(late);
   if (now - written_ >= kWriteInterval) {
     written_ = now;
     writeFileAtomically(file_, figures().dump());
@@ -39,12 +41,23 @@ void StallProbe::tick() {
 }
 
 Json StallProbe::figures() const {
-  std::vector<float> sorted = lateness_;
-  std::ranges::sort(sorted);
+  // The sample at `share` of the way through the runs in order of lateness.
   const auto at = [&](double share) {
-    return sorted.empty() ? 0.0 : double(sorted[std::size_t(share * double(sorted.size() - 1))]);
+    if (samples_ == 0) return 0L;
+    const auto index = std::size_t(share * double(samples_ - 1));
+    std::size_t seen = 0;
+    for (const auto& [late, count] : histogram_) {
+      seen += count;
+      if (seen > index) return late;
+    }
+    return histogram_.rbegin()->first;
   };
-  return {{"samples", sorted.size()}, {"max_ms", at(1.0)}, {"p99_ms", at(0.99)}};
+  Json histogram = Json::object();
+  for (const auto& [late, count] : histogram_) histogram[std::to_string(late)] = count;
+  return {{"samples", samples_},
+          {"max_ms", at(1.0)},
+          {"p99_ms", at(0.99)},
+          {"histogram", std::move(histogram)}};
 }
 
 }  // namespace quillmar

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
-#include <vector>
 
 #include "platform/run_loop.h"
 #include "platform/types.h"
@@ -22,7 +22,9 @@ class StallProbe {
   StallProbe(const StallProbe&) = delete;
   StallProbe& operator=(const StallProbe&) = delete;
 
-  // {"samples", "max_ms", "p99_ms"} of the lateness seen so far.
+  // {"samples", "max_ms", "p99_ms"} of the lateness seen so far, in whole milliseconds, and
+  // "histogram": how many runs were late by each number of milliseconds (text keys, only those
+  // seen), so that a measurer can tell the figures of any stretch from two readings of the file.
   Json figures() const;
 
  private:
@@ -34,7 +36,8 @@ class StallProbe {
   RunLoop::TimerId timer_ = 0;
   double last_;
   double written_;
-  std::vector<float> lateness_;  // milliseconds, one per run
+  std::map<long, std::size_t> histogram_;  // runs by their lateness in milliseconds
+  std::size_t samples_ = 0;
 };
 
 }  // namespace quillmar

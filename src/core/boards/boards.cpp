@@ -251,7 +251,7 @@ void App::importBoard(const std::string& path) {
     if (!board) return weakly([](App& app) { app.emit({{"type", "board"}, {"data", nullptr}}); });
     if (auto error = restoreImages(*board, paths.images(), platform.codec())) {
       return weakly([error](App& app) {
-        app.paths.appendLog("board not imported: " + error.message(), app.platform.loop().now());
+        app.log("board not imported: " + error.message());
         app.emit({{"type", "board"}, {"data", nullptr}});
       });
     }

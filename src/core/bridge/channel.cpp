@@ -38,10 +38,6 @@ std::size_t queuedSize(const Json& message) {
   return message.dump(-1, ' ', false, Json::error_handler_t::replace).size();
 }
 
-void log(App& app, const std::string& message) {
-  app.paths.appendLog(message, app.platform.loop().now());
-}
-
 // Over the bound, the oldest clips go first. Every other message is the user's own action or an
 // answer the page waits for, few and small, and is kept whatever the bound.
 void keepPendingWithinBound(App& app) {
@@ -51,7 +47,7 @@ void keepPendingWithinBound(App& app) {
     app.pendingBytes -= std::min(app.pendingBytes, queuedSize(*oldestClip));
     app.pending.erase(oldestClip);
     if (app.droppedClips++ == 0)
-      log(app, "page not ready: dropping the oldest clips waiting for it");
+      app.log("page not ready: dropping the oldest clips waiting for it");
   }
 }
 
@@ -79,8 +75,7 @@ void App::emit(const Json& message, const Delivery* prepared) {
     const Delivery& delivery = prepared ? *prepared : made.emplace(deliveryScript(message));
     if (delivery.repaired && !repairedText) {
       repairedText = true;  // once: the same source tends to repeat
-      paths.appendLog("a message to the page held text that is not UTF-8; bad bytes replaced",
-                      platform.loop().now());
+      log("a message to the page held text that is not UTF-8; bad bytes replaced");
     }
     web->evaluate(delivery.script);
     return;
@@ -98,7 +93,7 @@ void becomeReady(App& app, const Json& init) {
   app.pending.clear();
   app.pendingBytes = 0;
   if (app.droppedClips > 0) {
-    log(app, "page ready: " + std::to_string(app.droppedClips) + " clips were dropped meanwhile");
+    app.log("page ready: " + std::to_string(app.droppedClips) + " clips were dropped meanwhile");
     app.droppedClips = 0;
   }
   for (const auto& message : queued) app.emit(message);

@@ -165,7 +165,7 @@ void forget(App& app, const Json& command) {
 
 void log(App& app, const Json& command) {
   if (auto text = stringAt(command, "text")) {
-    app.paths.appendLog(firstCharacters(*text, kLogCharacters), app.platform.loop().now());
+    app.log(firstCharacters(*text, kLogCharacters));
   }
 }
 

@@ -100,7 +100,9 @@ std::optional<Json> App::saveImage(const Bytes& data, ImageFormat format) {
   const std::string name = newImageName();
   const std::string_view bytes(reinterpret_cast<const char*>(picture->bytes.data()),
                                picture->bytes.size());
-  if (!writeFileAtomically(paths.images() / name, bytes)) return std::nullopt;
+  const std::error_code error = tryWriteFileAtomically(paths.images() / name, bytes);
+  platform.loop().post(weakly([error](App& app) { app.pictureWritten(error); }));
+  if (error) return std::nullopt;
   return Json{{"f", name}, {"w", picture->width}, {"h", picture->height}};
 }
 

@@ -21,10 +21,6 @@ constexpr double kSteadyTime = 60;
 constexpr double kFirstCrashPause = 1;
 constexpr double kLongestCrashPause = 60;
 
-void log(App& app, const std::string& message) {
-  app.paths.appendLog(message, app.platform.loop().now());
-}
-
 }  // namespace
 
 void App::loadPage() {
@@ -41,7 +37,7 @@ void App::loadPage() {
           return;
         }
         app.reloads = reloadsAtLoad + 1;
-        log(app, "page not ready, loading again (" + std::to_string(app.reloads) + ")");
+        app.log("page not ready, loading again (" + std::to_string(app.reloads) + ")");
         app.loadPage();
       }));
   platform.loop().after(kSteadyTime, weakly([load](App& app) {
@@ -52,7 +48,7 @@ void App::loadPage() {
 }
 
 void App::pageFailed(const std::string& description) {
-  log(*this, "page failed: " + description);
+  log("page failed: " + description);
   if (reloads >= kReloadBudget) return;
   ++reloads;
   platform.loop().after(kRetryDelay, weakly([](App& app) { app.loadPage(); }));
@@ -65,7 +61,7 @@ void App::contentProcessTerminated() {
   const int ended = ++pageLoads;  // the checks of the ended load stand down
   const double pause = crashPause;
   crashPause = std::min(crashPause * 2, kLongestCrashPause);
-  log(*this, "web content stopped, loading again in " + std::to_string(int(pause)) + " s");
+  log("web content stopped, loading again in " + std::to_string(int(pause)) + " s");
   reloads = 0;
   platform.loop().after(pause, weakly([ended](App& app) {
                           if (app.pageLoads == ended) app.loadPage();

@@ -176,9 +176,8 @@ bool SelfTest::repairTest() {
 }
 
 bool SelfTest::logTest() {
-  const Paths& paths = app_.paths;
-  paths.appendLog(kLogProbe, app_.platform.loop().now());
-  return contains(readWholeFile(paths.log()).value_or(""), kLogProbe);
+  app_.log(kLogProbe);
+  return contains(readWholeFile(app_.paths.log()).value_or(""), kLogProbe);
 }
 
 void SelfTest::inspect() {

@@ -47,6 +47,25 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
   return !tryWriteFileAtomically(path, bytes);
 }
 
+std::error_code appendWhole(const std::filesystem::path& path, std::string_view bytes) {
+  const auto lastError = [] { return std::error_code(errno, std::system_category()); };
+  // A link planted in the file's place must not make the program append to a file elsewhere.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return lastError();
+  std::error_code error;
+  struct stat before {};
+  if (::fstat(fd, &before) != 0) {
+    error = lastError();
+  } else if (!writeAll(fd, bytes)) {
+    error = lastError();
+    // The part a full disk let through is taken back, so the next line starts a line of its own
+    // (should that fail too, the cut part stays: nothing more can be done).
+    [[maybe_unused]] const int cutBack = ::ftruncate(fd, before.st_size);
+  }
+  ::close(fd);
+  return error;
+}
+
 namespace {
 
 // One sized read: files here reach hundreds of megabytes (boards), so no per-byte streaming.

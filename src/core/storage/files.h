@@ -17,6 +17,10 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 // The same write, telling why it failed: an empty error code means the file was replaced.
 std::error_code tryWriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// Appends `bytes` to the owner-only file at `path` (made when missing, a link there refused) whole
+// or not at all: what a full disk cut short is taken back. An empty error code means appended.
+std::error_code appendWhole(const std::filesystem::path& path, std::string_view bytes);
+
 // The whole content of a regular file, or nothing when it cannot be read.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 std::optional<Bytes> readWholeFileBytes(const std::filesystem::path& path);

@@ -154,18 +154,6 @@ std::string utcStamp(double now) {
   return stamp;
 }
 
-void appendToFile(const fs::path& file, std::string_view bytes) {
-  // A link planted in the log's place must not make the program append to a file elsewhere.
-  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written <= 0) break;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  ::close(fd);
-}
-
 }  // namespace
 
 Paths::Paths(fs::path data, fs::path web) : data_(std::move(data)), web_(std::move(web)) {}
@@ -182,7 +170,8 @@ Paths Paths::forProcess(Application& application) {
 void Paths::make() const { makeOwnerOnlyFolder(images()); }
 
 std::optional<std::string> Paths::secureFolders(std::vector<std::string>& changes) const {
-  struct stat link {}, target {};
+  struct stat link {
+  }, target{};
   if (::lstat(data_.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
       (::stat(data_.c_str(), &target) != 0 || target.st_uid != ::getuid())) {
     return "the data folder " + data_.string() +
@@ -214,12 +203,12 @@ StateTexts Paths::loadState(double now) const {
   return texts;
 }
 
-void Paths::appendLog(const std::string& message, double now) const {
+std::error_code Paths::appendLog(const std::string& message, double now) const {
   const std::string line = utcStamp(now) + " " + kAppVersion + " " + message + "\n";
   std::error_code error;
   const auto size = fs::file_size(log(), error);
   if (!error && size > kLogLimit) fs::remove(log(), error);
-  appendToFile(log(), line);
+  return appendWhole(log(), line);
 }
 
 std::error_code Paths::writeState(const std::string& text) const {

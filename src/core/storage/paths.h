@@ -41,8 +41,9 @@ class Paths {
   // Validates state.json as the page will parse it (a leading byte-order mark removed), keeps a
   // backup of a good one, and sets a damaged one aside under a name of its own.
   StateTexts loadState(double now) const;
-  // Appends "<UTC stamp> <version> <message>\n", starting the log again past 256000 bytes.
-  void appendLog(const std::string& message, double now) const;
+  // Appends "<UTC stamp> <version> <message>\n", starting the log again past 256000 bytes; the
+  // line is written whole or not at all, and the error says why not.
+  std::error_code appendLog(const std::string& message, double now) const;
   // Replaces state.json as a whole; on failure the previous document stays and the error says why.
   std::error_code writeState(const std::string& text) const;
 

@@ -1,5 +1,6 @@
-// Saving the page's state document: a failed save keeps the previous document, and the log and
-// the page hear of it once for each cause, so a full disk cannot lose the history in silence.
+// Writing into the data folder: a failed save keeps the previous document, and the log and the
+// page hear of it once for each cause, so a full disk cannot lose the history in silence; failed
+// picture stores and log lines are reported once per cause too.
 #include <string>
 #include <utility>
 
@@ -17,19 +18,36 @@ Json saveFailedMessage(const std::error_code& error) {
 
 void App::saveState(std::string text) { stateWriter.save(std::move(text)); }
 
-void App::stateWritten(std::error_code error) {
-  if (!error) {
-    saveFailure.reset();  // the next failure is news again
-    return;
+bool RepeatedFailure::isNews(std::error_code outcome) {
+  if (!outcome) {
+    cause_.reset();
+    return false;
   }
-  if (saveFailure == error) return;  // already reported
-  saveFailure = error;
-  paths.appendLog("state not saved: " + error.message(), platform.loop().now());
+  if (cause_ == outcome) return false;
+  cause_ = outcome;
+  return true;
+}
+
+void App::stateWritten(std::error_code error) {
+  if (!saveFailure.isNews(error)) return;
+  log("state not saved: " + error.message());
   emit(saveFailedMessage(error));
 }
 
 void App::tellPageOfSaveFailure() {
-  if (saveFailure) emit(saveFailedMessage(*saveFailure));
+  if (saveFailure.cause()) emit(saveFailedMessage(*saveFailure.cause()));
+}
+
+void App::pictureWritten(std::error_code outcome) {
+  if (pictureFailure.isNews(outcome)) log("picture not stored: " + outcome.message());
+}
+
+void App::log(const std::string& message) {
+  const std::error_code outcome = paths.appendLog(message, platform.loop().now());
+  if (logFailure.isNews(outcome)) {
+    platform.systemLog().line("Quillmar: " + paths.log().string() +
+                              " not written: " + outcome.message());
+  }
 }
 
 }  // namespace quillmar
