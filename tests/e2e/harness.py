@@ -106,7 +106,8 @@ class Quillmar:
         """Every message the page received so far, in order, each with the page's "pageAt"."""
         try:
             with open(os.path.join(self.data, "log.txt"), encoding="utf-8") as log:
-                lines = log.read().splitlines()
+                # A line still being appended is read on the next call.
+                lines = log.read().split("\n")[:-1]
         except OSError:
             return []
         found = []

@@ -1,5 +1,6 @@
 """Prints how long the program's main loop stalls (longest and 99th percentile, in ms) while it
 deals with input it does not control, one JSON line per scenario:
+  idle         five seconds of nothing, the floor the machine's own load sets
   owners       hostile clipboard owners (never answers, TARGETS only, INCR stalled, trickling, a
                million targets, a 100 MB picture), each followed by an ordinary copy
   pictures     7700x7700 pictures offered on the clipboard (PNG, TIFF; JPEG, which is not read)
@@ -102,6 +103,9 @@ class Measurer:
 
     # ---- scenarios ----
 
+    def idle(self):
+        self.measure("idle", lambda: time.sleep(5))
+
     def owners(self):
         for name, options in OWNERS:
             def act():
@@ -195,7 +199,7 @@ class Measurer:
         os.replace(hidden, os.path.join(self.shots, name))
 
 
-SCENARIOS = {"owners": Measurer.owners, "pictures": Measurer.pictures_offered,
+SCENARIOS = {"idle": Measurer.idle, "owners": Measurer.owners, "pictures": Measurer.pictures_offered,
              "board": Measurer.board, "screenshots": Measurer.screenshots}
 
 
