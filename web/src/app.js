@@ -8,7 +8,7 @@ import { post } from './bridge.js';
 import { ContextMenu } from './context-menu.js';
 import { Dialogs } from './dialogs.js';
 import { $, h } from './dom.js';
-import { dayGroup } from './format.js';
+import { dayGrouper } from './format.js';
 import { History } from './history.js';
 import { STRINGS, directionOf, translator } from './i18n.js';
 import { commandFor } from './keys.js';
@@ -72,7 +72,11 @@ export class App {
     this.list = new ListView(this.listEl, {
       renderRow: (clip, index) => renderRow(clip, this.rowContext(clip, index)),
       renderHead: (name) => renderHead(name, this.t),
-      groupOf: (clip) => (this.boardId !== null ? '' : clip.pin ? 'pinned' : dayGroup(clip.at, this.now)),
+      grouper: () => {
+        if (this.boardId !== null) return () => '';
+        const dayOf = dayGrouper(this.now);
+        return (clip) => (clip.pin ? 'pinned' : dayOf(clip.at));
+      },
       onSelect: () => this.schedulePreview(),
     });
     this.top = new TopBar({
@@ -404,7 +408,7 @@ export class App {
     if (this.view !== 'home') this.switchView('home', { focus: false });
     this.query = text;
     this.words = queryWords(text);
-    this.updateList({ first: true });
+    this.updateList({ first: true, narrow: true });
   }
 
   setFilter(name) {
@@ -425,15 +429,17 @@ export class App {
   // Shows the source's clips, narrowed by the query and the filter. A narrowed
   // list is found by a scan that shows what it has found after each slice, one
   // slice per frame, so the first rows appear at once and typing never waits.
-  updateList({ first = false } = {}) {
+  // While typing, a query that narrows the last one scans only what that found.
+  updateList({ first = false, narrow = false } = {}) {
     const clips = this.sourceClips();
+    const previous = narrow ? this.scan : null;
     this.scan = null;
     this.list.invalidate();
     if (!this.words.length && this.filter === 'all') {
       this.list.setClips(clips, { first });
       return this.listShown(true);
     }
-    const scan = new Scan(this.matcher, clips, { words: this.words, filter: FILTERS[this.filter] });
+    const scan = new Scan(this.matcher, clips, { words: this.words, filter: FILTERS[this.filter], previous });
     this.scan = scan;
     let firstStep = first;
     const step = () => {
