@@ -296,8 +296,10 @@ export class App {
     dropped.forEach((c) => this.clipGone(c));
     if (dropped.length || !shown) this.historyChanged({ save: false });
     this.forgetUnused(dropped);
-    // Folded texts for search and stored texts for saving are made after the first paint.
-    this.matcher.warm(this.history.clips).then(() => this.history.prepareSaves());
+    // Folded texts for search and stored texts for saving are made after the first
+    // paint, a slice per frame while the panel shows.
+    const later = (fn) => this.later(fn);
+    this.matcher.warm(this.history.clips, { later }).then(() => this.history.prepareSaves(later));
     const waiting = this.beforeInit.splice(0);
     waiting.forEach((m) => this.receive(m));
   }

@@ -182,8 +182,8 @@ export class History {
   }
 
   // Serialises the clips ahead of the first save, in the background.
-  prepareSaves() {
-    return inChunks(this.clips, 1000, jsonOf);
+  prepareSaves(later) {
+    return inChunks(this.clips, 1000, jsonOf, later);
   }
 
   // Restores from stored clips (newest first). Unusable entries are skipped.
