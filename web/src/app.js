@@ -8,7 +8,7 @@ import { post } from './bridge.js';
 import { ContextMenu } from './context-menu.js';
 import { Dialogs } from './dialogs.js';
 import { $, h } from './dom.js';
-import { dayGrouper } from './format.js';
+import { dayGrouper, prepareFormats } from './format.js';
 import { History } from './history.js';
 import { STRINGS, directionOf, translator } from './i18n.js';
 import { commandFor } from './keys.js';
@@ -120,6 +120,8 @@ export class App {
       },
     };
     post({ cmd: 'ready' });
+    // While the native side answers with "init".
+    prepareFormats(this.settings.lang);
   }
 
   bindViews() {

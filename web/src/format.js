@@ -32,6 +32,13 @@ export function relativeTime(at, now, lang) {
   return format.format(-Math.floor(seconds / unit[0]), unit[1]);
 }
 
+// Makes the formats rows use, ahead of the first rows: the first one the page
+// makes loads the engine's locale data, which takes tens of milliseconds.
+export function prepareFormats(lang) {
+  relativeTime(0, 60000000, lang);
+  number(1, lang);
+}
+
 export function dateTime(at, lang) {
   return cached(`d:${lang}`, () => new Intl.DateTimeFormat(locale(lang), { dateStyle: 'medium', timeStyle: 'short' })).format(at);
 }

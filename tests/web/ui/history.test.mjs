@@ -141,7 +141,7 @@ test('deleting the last card that shows an image forgets the file; copy and pin 
   await page.clearSent();
   await page.run("document.querySelector('.card[data-id=\"2\"] [data-act=pin]').click();");
   await page.run("document.querySelector('.card[data-id=\"1\"]').click();");
-  await page.waitFor(() => page.run("return !!document.querySelector('#preview [data-act=copy]');"), 'the preview');
+  await page.waitFor(() => page.run("return !!document.querySelector('#preview[data-id=\"1\"] [data-act=copy]');"), 'the preview');
   await page.run("document.querySelector('#preview [data-act=copy]').click();");
   assert.deepEqual((await page.sent('copy'))[0], { cmd: 'copy', img: f });
   await page.run("document.querySelector('.card[data-id=\"1\"] [data-act=delete]').click();");
