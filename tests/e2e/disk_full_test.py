@@ -138,9 +138,11 @@ class FullDisk(unittest.TestCase):
 
         # Nearly full: room for log lines only.
         fill(self.fillers[0], ROOM)
-        for n in range(3):
-            self.save(document(f"not saved {n}", 200_000))
+        # A failing save fills the room for a moment: the next waits until the notice is logged.
+        self.save(document("not saved", 200_000))
         self.assertIsNotNone(self.app.wait_for(lambda m: m["type"] == "saveFailed"))
+        for n in range(2):
+            self.save(document(f"not saved again {n}", 200_000))
         self.handled()
         for n in range(2):
             xclip_copy(large_picture, "image/png")
