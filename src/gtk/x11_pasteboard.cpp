@@ -45,7 +45,6 @@ bool isProtocolTarget(const std::string& name) {
 }
 
 Atom clipboardAtom() { return atom("CLIPBOARD"); }
-Atom transferProperty() { return atom("QUILLMAR_SELECTION"); }
 
 Bytes toBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -119,7 +118,9 @@ const Bytes* X11Pasteboard::Contents::find(const std::string& type) {
 }
 
 X11Pasteboard::X11Pasteboard(double stallSeconds, double readSeconds)
-    : stallSeconds_(stallSeconds), readSeconds_(readSeconds) {
+    : stallSeconds_(stallSeconds),
+      readSeconds_(readSeconds),
+      transferProperty_(atom("QUILLMAR_SELECTION")) {
   Display* display = xdisplay();
   XSetWindowAttributes attributes{};
   attributes.event_mask = PropertyChangeMask;
@@ -203,7 +204,7 @@ bool X11Pasteboard::propertyChanged(const XEvent& event) {
   // Chunks are handled from the loop, one per turn: a fast peer would otherwise keep GDK's
   // event dispatch, and so the whole loop, busy until the transfer ends.
   if (change.window == window_) {
-    if (change.atom == transferProperty() && change.state == PropertyNewValue && fetch_ &&
+    if (change.atom == transferProperty_ && change.state == PropertyNewValue && fetch_ &&
         fetch_->incremental && !chunkReader_) {
       auto read = [](gpointer self) -> gboolean {
         auto* board = static_cast<X11Pasteboard*>(self);
@@ -269,8 +270,8 @@ void X11Pasteboard::requestNext() {
     finishFetch();
     return;
   }
-  XDeleteProperty(xdisplay(), window_, transferProperty());
-  XConvertSelection(xdisplay(), clipboardAtom(), fetch_->queue.front().first, transferProperty(),
+  XDeleteProperty(xdisplay(), window_, transferProperty_);
+  XConvertSelection(xdisplay(), clipboardAtom(), fetch_->queue.front().first, transferProperty_,
                     window_, fetch_->time);
   XFlush(xdisplay());
   armStallTimer();
@@ -317,7 +318,7 @@ void X11Pasteboard::selectionArrived(const XEvent& notice) {
 }
 
 void X11Pasteboard::chunkArrived() {
-  auto chunk = readProperty(window_, transferProperty());
+  auto chunk = readProperty(window_, transferProperty_);
   if (!chunk) return;
   if (chunk->items == 0) {
     fetch_->incremental = false;
@@ -377,13 +378,17 @@ void X11Pasteboard::targetDone(std::optional<Bytes> bytes) {
 void X11Pasteboard::finishFetch() {
   Contents contents = std::move(fetch_->contents);
   stopFetch();
-  XDeleteProperty(xdisplay(), window_, transferProperty());
+  XDeleteProperty(xdisplay(), window_, transferProperty_);
   contents_ = std::move(contents);
   ++changeCount_;
   if (ready_) ready_();
 }
 
 void X11Pasteboard::stopFetch() {
+  if (fetch_ && fetch_->incremental) {
+    const std::string fresh = "QUILLMAR_SELECTION_" + std::to_string(++retiredProperties_);
+    transferProperty_ = atom(fresh.c_str());
+  }
   fetch_.reset();
   chunkReader_.clear();
   stallTimer_.clear();

@@ -113,6 +113,10 @@ class X11Pasteboard : public Pasteboard {
   long changeCount_ = 0;
   Contents contents_;  // what the reads return: the snapshot or the own write
   std::optional<Fetch> fetch_;
+  // The property reads arrive in. An owner cut off in the middle of INCR sends its next chunk
+  // whenever that property is deleted, into the next read: after such a read, a fresh name.
+  XAtomId transferProperty_;
+  int retiredProperties_ = 0;
   GSourceId stallTimer_;     // the current target of the read has made no progress
   GSourceId deadlineTimer_;  // the whole read has taken too long
   GSourceId chunkReader_;    // an INCR chunk waits to be read on the next turn

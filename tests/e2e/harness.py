@@ -114,7 +114,10 @@ class Quillmar:
         for line in lines:
             parts = line.split(" ", 2)
             if len(parts) == 3 and parts[2].startswith("got "):
-                found.append(json.loads(parts[2][4:]))
+                try:
+                    found.append(json.loads(parts[2][4:]))
+                except ValueError:  # longer than a log line keeps: its start tells what it was
+                    found.append({"type": None, "cut": parts[2][4:200]})
         return found
 
     def wait_for(self, predicate, timeout=10.0, after=0):

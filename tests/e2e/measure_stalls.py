@@ -130,10 +130,10 @@ class Measurer:
                 with open(path, "rb") as picture:
                     xclip_copy(picture.read(), target)
                 stored = self.clip_after(before, lambda m: "img" in m,
-                                         120 if kind != "jpeg" else 10)
+                                         60 if kind != "jpeg" else 10)
                 return {"file_MB": round(os.path.getsize(path) / 1e6, 1),
                         "stored": bool(stored), "later_copy_recorded":
-                            self.copy_and_wait(f"after the {kind} picture", 120)}
+                            self.copy_and_wait(f"after the {kind} picture", 60)}
             self.measure(f"clipboard: 7700x7700 {kind.upper()}", act)
         self.set_screenshots(True)
         path = self.picture("jpeg", 7700, 7700)
@@ -207,13 +207,16 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--peers", required=True, help="the build's tests folder")
-    parser.add_argument("scenarios", nargs="*", default=list(SCENARIOS), choices=list(SCENARIOS))
+    parser.add_argument("scenarios", nargs="*", help=" ".join(SCENARIOS) + " (all by default)")
     options = parser.parse_args()
+    unknown = set(options.scenarios) - set(SCENARIOS)
+    if unknown:
+        parser.error(f"no scenario {', '.join(sorted(unknown))}")
     folder = tempfile.mkdtemp(prefix="quillmar-stalls-")
     measurer = None
     try:
         measurer = Measurer(options, folder)
-        for scenario in options.scenarios:
+        for scenario in options.scenarios or SCENARIOS:
             SCENARIOS[scenario](measurer)
     finally:
         if measurer:

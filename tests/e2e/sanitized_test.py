@@ -21,10 +21,12 @@ def main():
 
     reports = tempfile.mkdtemp(prefix="quillmar-sanitizers-")
     # Each process writes its reports into a file of its own, so none is lost among the suite's
-    # output; the first error ends the process.
+    # output; the first error ends the process. Allocations are traced through the libraries'
+    # frames too (they keep no frame pointers), so a leak shows whose it is.
     environment = dict(
         os.environ,
-        ASAN_OPTIONS=f"log_path={reports}/asan:halt_on_error=1:detect_leaks=1",
+        ASAN_OPTIONS=f"log_path={reports}/asan:halt_on_error=1:detect_leaks=1:"
+                     "fast_unwind_on_malloc=0",
         LSAN_OPTIONS=f"suppressions={options.suppressions}:print_suppressions=0",
         UBSAN_OPTIONS=f"log_path={reports}/ubsan:halt_on_error=1:print_stacktrace=1")
     status = 0

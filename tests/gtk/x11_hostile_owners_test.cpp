@@ -38,9 +38,10 @@ TEST_P(HostileOwners, NeitherStallTheLoopNorKeepLaterCopiesOut) {
   const HostileOwner& owner = GetParam();
   std::vector<std::string> argv{testing::xPeer(), "own"};
   argv.insert(argv.end(), owner.options.begin(), owner.options.end());
+  long before = board.changeCount();
+  // The owner stays until the end: one cut off in the middle of a transfer goes on answering.
+  BackgroundPeer hostile(argv);
   {
-    long before = board.changeCount();
-    BackgroundPeer hostile(argv);
     StallProbe probe;  // from here on: starting the peer blocks the test, not the loop
     // Read or given up, the copy counts once the read has ended, well within its deadline.
     EXPECT_TRUE(runUntil([&] { return board.changeCount() != before && !board.fetching(); }, 4))
@@ -50,8 +51,7 @@ TEST_P(HostileOwners, NeitherStallTheLoopNorKeepLaterCopiesOut) {
     std::printf("[figure] %s: longest main-loop stall %.0f ms\n", owner.name, probe.worstMs());
     EXPECT_LT(probe.worstMs(), 50) << owner.name;
   }
-  runFor(0.3);  // the owner's end is one more change
-  long before = board.changeCount();
+  before = board.changeCount();
   const std::string text = std::string("after ") + owner.name;
   testing::feedPeer({"xclip", "-selection", "clipboard", "-t", "UTF8_STRING", "-i"},
                     Bytes(text.begin(), text.end()));
@@ -68,6 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
         HostileOwner{"starts INCR and stalls", {"--incr-stall", "UTF8_STRING=#5000"}, std::nullopt},
         HostileOwner{
             "trickles a byte every 0.3 s", {"--trickle=0.3", "UTF8_STRING=#100"}, std::nullopt},
+        // Cut off, it sends its next chunk almost at once whenever the read's property is deleted.
+        HostileOwner{"trickles a byte every millisecond",
+                     {"--trickle=0.001", "UTF8_STRING=#100000"},
+                     std::nullopt},
         // Its own targets come first: those are still looked at.
         HostileOwner{"offers a million targets", {"--junk-targets=1000000", "UTF8_STRING=x"}, "x"},
         HostileOwner{"offers a 100 MB picture", {"image/png=#100000000"}, std::nullopt}),
