@@ -15,7 +15,8 @@ const click = (selector) => page.run('document.querySelector(arguments[0]).click
 // Runs a clip's action from the preview pane, as a user picking the clip and then the action does.
 async function act(id, action) {
   await click(`#grid .card[data-id="${id}"] .row-main`);
-  await page.waitFor(() => page.run('return !!document.querySelector(`#preview [data-act="${arguments[0]}"]`) && document.querySelector("#grid .card.selected").dataset.id === arguments[1];', action, String(id)), `the ${action} action of clip ${id}`);
+  // The preview of this clip, not the one before it.
+  await page.waitFor(() => page.run('return !!document.querySelector(`#preview[data-id="${arguments[1]}"] [data-act="${arguments[0]}"]`);', action, String(id)), `the ${action} action of clip ${id}`);
   await click(`#preview [data-act="${action}"]`);
 }
 // Picks a board (or creates one) in the "Add to board" dialog by typing and pressing Enter.
