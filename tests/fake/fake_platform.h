@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -128,7 +129,7 @@ class FakeWebView : public WebView {
   void beginFileDrag(const std::string& path, Rect frame) override { drags.emplace_back(path, frame); }
 
   // The page posts a command.
-  void post(const Json& command) { delegate->scriptMessage(command); }
+  void post(const Json& command) { delegate->scriptMessage(command.dump()); }
   // Messages delivered through the receive function, parsed back, in order.
   std::vector<Json> delivered() const;
   std::vector<std::string> deliveredTypes() const;
@@ -254,6 +255,8 @@ class FakeRecognizer : public TextRecognizer {
   std::optional<std::vector<std::string>> supported = std::vector<std::string>{"en-US", "ar"};
   std::vector<std::optional<std::string>> observations;
   std::vector<RecognitionRequest> requests;
+  // Runs inside recognize(), as the engine's work would; nothing by default.
+  std::function<void(const RecognitionRequest&)> working;
 };
 
 // A toy picture format, enough for the logic: a 4-byte magic ("\x89PNG", "TIFF", "JPEG"), then

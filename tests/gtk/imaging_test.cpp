@@ -5,6 +5,9 @@
 #include <sys/resource.h>
 
 #include <array>
+#include <chrono>
+#include <stop_token>
+#include <string>
 #include <thread>
 
 #include "gtk/cairo_drawing.h"
@@ -240,6 +243,23 @@ TEST_F(TesseractTextRecognizerTest, RunsOnSeveralThreadsAtOnce) {
   ASSERT_EQ(results[1].size(), 1u);
   EXPECT_EQ(results[0][0], "Quillmar 2026");
   EXPECT_EQ(results[1][0], "Hello again");
+}
+
+// Quitting asks a recognition under way to stop: a page of many lines, which takes the engine
+// seconds, ends without a result soon after the stop.
+TEST_F(TesseractTextRecognizerTest, AStopEndsARecognitionUnderWay) {
+  std::string page;
+  for (int line = 1; line <= 30; ++line) page += "Line " + std::to_string(line) + " of a long page\n";
+  const Bitmap image = *CairoDrawing().drawText({1400, 2200, page, 40, {30, 20}});
+  std::stop_source stop;
+  std::thread quit([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop.request_stop();
+  });
+  const auto lines = recognizer.recognize(image, {.stop = stop.get_token()});
+  quit.join();
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(recognizer.recognize(image, {.stop = stop.get_token()}).empty()) << "stopped before";
 }
 
 }  // namespace
