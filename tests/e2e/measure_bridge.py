@@ -1,7 +1,7 @@
 """Prints, for each large or hostile command the page can post, the worst stall of the program's
 main loop while it took the command: saves of a 10 MB and a 50 MB state document, a 20 MB log
 text, a settings record nested 10,000 levels deep, a menu of 20,000 items, a 10 MB address to
-open, text recognition of a large picture. The program's own stall probe (QUILLMAR_STALL_PROBE)
+open, text recognition of a 2000×1500 picture. The program's own stall probe (QUILLMAR_STALL_PROBE)
 times the loop; after each command a marker goes into the log, so the probe's lines ("stall N ms
 after <command>", from 50 ms) and, where the figures file has one, its histogram of lateness are
 told apart per command. Works on any build, so it compares builds; asserts nothing. Run under
@@ -42,7 +42,7 @@ def post_text(app, text):
 
 def cases(images):
     with open(os.path.join(images, "00000000-0000-4000-8000-000000000001.png"), "wb") as out:
-        out.write(noise_png(4000, 3000))
+        out.write(noise_png(2000, 1500))
     return [
         ("save 10 MB", {"cmd": "save", "data": state_document(10)}),
         ("save 50 MB", {"cmd": "save", "data": state_document(50)}),
@@ -51,7 +51,7 @@ def cases(images):
         ("menu 20000 items", {"cmd": "menu", "recent": [{"t": f"clip {i}", "i": i}
                                                          for i in range(20_000)]}),
         ("open 10 MB address", {"cmd": "open", "url": "https://example.org/" + "a" * 10_000_000}),
-        ("ocr 4000x3000", {"cmd": "ocr", "f": "00000000-0000-4000-8000-000000000001.png", "id": 1}),
+        ("ocr 2000x1500", {"cmd": "ocr", "f": "00000000-0000-4000-8000-000000000001.png", "id": 1}),
     ]
 
 
@@ -107,7 +107,7 @@ def main():
                 results[name] = "never taken"
                 continue
             if name.startswith("ocr"):
-                app.wait_for(lambda m: m["type"] == "ocr", 300)
+                app.wait_for(lambda m: m["type"] == "ocr", 60)
             time.sleep(1.5)
             stalls = [int(m.group(1)) for line in log_lines(app)[seen:]
                       if (m := STALL.search(line))]
