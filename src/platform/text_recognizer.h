@@ -16,7 +16,7 @@ struct RecognitionRequest {
   bool languageCorrection = true;
   bool automaticLanguageDetection = true;
   // Once a stop is requested the recognition ends soon, with whatever it read or nothing.
-  std::stop_token stop;
+  std::stop_token stop{};
 };
 
 class TextRecognizer {

@@ -35,8 +35,8 @@ TEST_F(CommandIntakeTest, LargeCommandsAreParsedOffTheLoopAndNothingOvertakesThe
 }
 
 TEST_F(CommandIntakeTest, LargeTextThatIsNoCommandHoldsNothingUp) {
-  const std::string tooDeep = std::string(600, '[') + std::string(CommandIntake::kParsedAside, ' ') +
-                              std::string(600, ']');
+  const std::string tooDeep =
+      std::string(600, '[') + std::string(CommandIntake::kParsedAside, ' ') + std::string(600, ']');
   for (const std::string& text : {std::string(CommandIntake::kParsedAside, '{'), tooDeep}) {
     app->scriptMessage(text);
     web().post({{"cmd", "settings"}, {"theme", text.substr(0, 1)}});
