@@ -59,6 +59,7 @@ class FakeApplication : public Application {
   void unhide() override { ++unhides; }
   void hide() override { ++hides; active = false; }
   bool isActive() override { return active; }
+  void releaseMemory() override { ++releases; }
   void terminate() override { terminated = true; }
   void exit(int status) override { exitStatus = status; }
   std::vector<std::string> arguments() override { return args; }
@@ -68,7 +69,7 @@ class FakeApplication : public Application {
   std::string modifierLabel() override { return "Ctrl"; }
 
   bool active = false;
-  int activations = 0, unhides = 0, hides = 0;
+  int activations = 0, unhides = 0, hides = 0, releases = 0;
   bool terminated = false;
   std::optional<int> exitStatus;
   std::vector<std::string> args{"quillmar"};
@@ -222,11 +223,18 @@ class FakeHotKeys : public HotKeyService {
     if (found == assigned.end()) return std::nullopt;
     return found->second;
   }
+  void setAssignmentHandler(AssignmentHandler h) override { assignmentHandler = std::move(h); }
 
+  // The desktop describes what it assigned to (key, mods), as a portal answers late.
+  void assign(std::pair<std::uint32_t, std::uint32_t> combination, std::string description) {
+    assigned[combination] = std::move(description);
+    if (assignmentHandler) assignmentHandler();
+  }
   // The user presses the combination registered under `slot` (0: an unreadable press).
   void press(std::uint32_t slot) { if (handler) handler(slot); }
 
   PressHandler handler;
+  AssignmentHandler assignmentHandler;
   int installs = 0, registrations = 0, unregisters = 0;
   std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> registered;
   std::set<std::pair<std::uint32_t, std::uint32_t>> takenElsewhere;

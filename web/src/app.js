@@ -8,7 +8,7 @@ import { post } from './bridge.js';
 import { ContextMenu } from './context-menu.js';
 import { Dialogs } from './dialogs.js';
 import { $, h } from './dom.js';
-import { dayGroup } from './format.js';
+import { dayGrouper, prepareFormats } from './format.js';
 import { History } from './history.js';
 import { STRINGS, directionOf, translator } from './i18n.js';
 import { commandFor } from './keys.js';
@@ -20,9 +20,9 @@ import { renderQueueTray } from './queue-tray.js';
 import { PasteQueue } from './queue.js';
 import { renderHead, renderRow } from './rows.js';
 import { Matcher, Scan, queryWords } from './search.js';
-import { defaultSettings, mergeSettings, settingsCommand } from './settings.js';
+import { defaultSettings, mergeSettings, settingsCommand, shortcutRows } from './settings.js';
 import { renderSettings } from './settings-view.js';
-import { Saver, documentFromInit, stateText } from './state.js';
+import { DocumentReader, Saver, documentFromInit, stateText } from './state.js';
 import { Thumbnails } from './thumbs.js';
 import { FILTERS, TopBar } from './topbar.js';
 
@@ -31,6 +31,26 @@ const TYPING_MS = 1000;
 const UNDO_MS = 5000;
 const SCAN_BUDGET_MS = 8;
 const HOLD_MS = 400;
+// A stored history is opened a piece at a time: enough clips for the first screen
+// at once, the rest in pieces between which the page handles input and paints.
+const FIRST_SCREEN_CLIPS = 40;
+const FIRST_PIECE_CHARS = 2048;
+const PIECE_CHARS = 65536;
+const RESTORE_BUDGET_MS = 8;
+const FRAME_WAIT_MS = 50;
+// Messages that act on the history or its ids wait until all of it is open.
+const HELD_WHILE_OPENING = new Set(['clip', 'pick', 'next', 'board', 'clearAll']);
+
+// The clips of a stored history's first screen, or null when its first pieces are damaged.
+function firstScreen(reader) {
+  const clips = [];
+  try {
+    while (!reader.done && clips.length < FIRST_SCREEN_CLIPS) clips.push(...reader.next(FIRST_PIECE_CHARS));
+  } catch {
+    return null;
+  }
+  return clips;
+}
 
 export class App {
   constructor() {
@@ -41,7 +61,7 @@ export class App {
     this.queue = new PasteQueue();
     this.matcher = new Matcher((kind) => Object.values(STRINGS).map((table) => table[`kind.${kind}`]).join(' '));
     this.lastKey = 0;
-    this.saver = new Saver(() => this.saveNow(), { busy: () => performance.now() - this.lastKey < TYPING_MS });
+    this.saver = new Saver(() => this.saveNow(), { busy: () => this.opening !== null || performance.now() - this.lastKey < TYPING_MS });
     this.hotkeys = null;
     this.view = 'home';
     this.boardId = null; // the board whose clips the list shows, or null for the history
@@ -55,6 +75,7 @@ export class App {
     this.lastMenu = '';
     this.beforeInit = [];
     this.initialized = false;
+    this.opening = null; // the reader of a stored history still being opened
     this.deleted = null; // the last deleted clip while its Undo shows
     this.now = Date.now();
     this.t = translator(this.settings.lang);
@@ -72,7 +93,11 @@ export class App {
     this.list = new ListView(this.listEl, {
       renderRow: (clip, index) => renderRow(clip, this.rowContext(clip, index)),
       renderHead: (name) => renderHead(name, this.t),
-      groupOf: (clip) => (this.boardId !== null ? '' : clip.pin ? 'pinned' : dayGroup(clip.at, this.now)),
+      grouper: () => {
+        if (this.boardId !== null) return () => '';
+        const dayOf = dayGrouper(this.now);
+        return (clip) => (clip.pin ? 'pinned' : dayOf(clip.at));
+      },
       onSelect: () => this.schedulePreview(),
     });
     this.top = new TopBar({
@@ -90,10 +115,13 @@ export class App {
       receive: (msg) => this.receive(msg),
       flush: () => {
         this.notices.finish();
+        this.openAllNow();
         this.saver.flush();
       },
     };
     post({ cmd: 'ready' });
+    // While the native side answers with "init".
+    prepareFormats(this.settings.lang);
   }
 
   bindViews() {
@@ -196,11 +224,12 @@ export class App {
   receive(msg) {
     if (!msg || typeof msg !== 'object') return;
     if (msg.type === 'init') return this.onInit(msg);
-    if (!this.initialized) return void this.beforeInit.push(msg);
+    if (!this.initialized || (this.opening && HELD_WHILE_OPENING.has(msg.type))) return void this.beforeInit.push(msg);
     this.handlers[msg.type]?.call(this, msg);
   }
 
-  onInit(msg) {
+  // `whole`: read the stored document in one go (the piecewise reading found it damaged).
+  onInit(msg, { whole = false } = {}) {
     this.env = {
       platform: String(msg.platform || ''),
       version: String(msg.version || ''),
@@ -208,14 +237,15 @@ export class App {
       imgBase: typeof msg.imgBase === 'string' ? msg.imgBase : '',
       ax: msg.ax !== false,
       caps: msg.caps && typeof msg.caps === 'object' ? msg.caps : {},
-      shortcuts: Array.isArray(msg.shortcuts) ? msg.shortcuts.filter((s) => s && typeof s.id === 'string') : [],
+      shortcuts: shortcutRows(msg.shortcuts),
       apps: Array.isArray(msg.apps) ? msg.apps.filter((a) => typeof a === 'string') : [],
     };
     this.thumbs.base = this.env.imgBase;
-    const doc = documentFromInit(msg);
+    const reader = whole ? null : DocumentReader.open(msg.state);
+    const first = reader && firstScreen(reader);
+    const doc = first ? reader.head : documentFromInit(msg);
     this.settings = mergeSettings(defaultSettings(msg), doc.settings);
     this.history = new History(this.settings.limit);
-    const dropped = this.history.restore(doc.clips, doc.nextId);
     this.boards = new Boards();
     this.boards.restore(doc.boards);
     this.queue.stop();
@@ -223,15 +253,55 @@ export class App {
     this.boardId = null;
     this.initialized = true;
     this.applyLanguage();
+    this.opening = first ? { reader, msg } : null;
+    this.history.restoreSome(first || (Array.isArray(doc.clips) ? doc.clips : []));
     this.historyChanged({ save: false, first: true });
-    this.forgetUnused(dropped);
     post(settingsCommand(this.settings));
     this.updatePermissionNotice();
     // Where nothing may type into other applications, paste leaves the last key to the user.
     if (this.env.caps.autoPaste === false) this.notice('manualPaste', this.t('manualPaste', { mod: this.env.mod }));
     this.fonts();
-    // Folded texts for search and stored texts for saving are made after the first paint.
-    this.matcher.warm(this.history.clips).then(() => this.history.prepareSaves());
+    if (this.opening) this.later(() => this.openRest(this.opening));
+    else this.opened(doc.nextId, { shown: true });
+  }
+
+  // The rest of a stored history, a piece per task; a damaged piece has the whole
+  // document read again in one go (the backup when the state does not parse).
+  openRest(opening, budgetMs = RESTORE_BUDGET_MS) {
+    if (this.opening !== opening) return;
+    const { reader, msg } = opening;
+    const until = performance.now() + budgetMs;
+    try {
+      while (!reader.done && performance.now() < until) this.history.restoreSome(reader.next(PIECE_CHARS));
+    } catch {
+      return this.onInit(msg, { whole: true });
+    }
+    if (reader.done) {
+      this.opening = null;
+      return this.opened(reader.head.nextId, { shown: false });
+    }
+    // A search or filter shows what it found so far until all is open.
+    if (this.narrowed()) this.ordered = null;
+    else this.historyChanged({ save: false });
+    this.later(() => this.openRest(opening));
+  }
+
+  // Before a save on quitting: what is left of the stored history is read at once.
+  openAllNow() {
+    if (this.opening) this.openRest(this.opening, Infinity);
+  }
+
+  // The whole stored history is open (`shown`: the list shows it already): the
+  // limit applies, then what was put off runs.
+  opened(nextId, { shown }) {
+    const dropped = this.history.restored(nextId);
+    dropped.forEach((c) => this.clipGone(c));
+    if (dropped.length || !shown) this.historyChanged({ save: false });
+    this.forgetUnused(dropped);
+    // Folded texts for search and stored texts for saving are made after the first
+    // paint, a slice per frame while the panel shows.
+    const later = (fn) => this.later(fn);
+    this.matcher.warm(this.history.clips, { later }).then(() => this.history.prepareSaves(later));
     const waiting = this.beforeInit.splice(0);
     waiting.forEach((m) => this.receive(m));
   }
@@ -248,9 +318,13 @@ export class App {
       tick: () => !document.hidden && this.refreshTimes(),
       hotkeys: (m) => {
         this.hotkeys = { open: m.open !== false, next: m.next !== false };
-        this.renderView();
-        this.renderQueue();
-        this.renderEmpty();
+        this.shortcutsChanged();
+      },
+      // The desktop that assigns the shortcuts has named them (again), in its own words.
+      shortcuts: (m) => {
+        if (!Array.isArray(m.shortcuts)) return;
+        this.env.shortcuts = shortcutRows(m.shortcuts);
+        this.shortcutsChanged();
       },
       show: (m) => this.onShow(m),
       ax: (m) => {
@@ -278,6 +352,13 @@ export class App {
       boardNotSaved: (m) => this.notice('board', this.t(m.reason === 'tooLarge' ? 'boardTooLarge' : 'boardNotSaved')),
       ocr: this.onOcr,
     };
+  }
+
+  // Every place that names a shortcut: the settings, the queue's hint, the empty history's hint.
+  shortcutsChanged() {
+    this.renderView();
+    this.renderQueue();
+    this.renderEmpty();
   }
 
   // The panel has been shown: fresh times, the first row selected, typing goes to search.
@@ -381,6 +462,7 @@ export class App {
     this.settings = { ...this.settings, [key]: value };
     if (key === 'lang' || key === 'theme') this.applyLanguage();
     if (key === 'limit') {
+      this.openAllNow();
       const dropped = this.history.setLimit(value);
       dropped.forEach((c) => this.clipGone(c));
       this.historyChanged({ save: false });
@@ -404,7 +486,7 @@ export class App {
     if (this.view !== 'home') this.switchView('home', { focus: false });
     this.query = text;
     this.words = queryWords(text);
-    this.updateList({ first: true });
+    this.updateList({ first: true, narrow: true });
   }
 
   setFilter(name) {
@@ -425,15 +507,17 @@ export class App {
   // Shows the source's clips, narrowed by the query and the filter. A narrowed
   // list is found by a scan that shows what it has found after each slice, one
   // slice per frame, so the first rows appear at once and typing never waits.
-  updateList({ first = false } = {}) {
+  // While typing, a query that narrows the last one scans only what that found.
+  updateList({ first = false, narrow = false } = {}) {
     const clips = this.sourceClips();
+    const previous = narrow ? this.scan : null;
     this.scan = null;
     this.list.invalidate();
     if (!this.words.length && this.filter === 'all') {
       this.list.setClips(clips, { first });
       return this.listShown(true);
     }
-    const scan = new Scan(this.matcher, clips, { words: this.words, filter: FILTERS[this.filter] });
+    const scan = new Scan(this.matcher, clips, { words: this.words, filter: FILTERS[this.filter], previous });
     this.scan = scan;
     let firstStep = first;
     const step = () => {
@@ -447,10 +531,8 @@ export class App {
     step();
   }
 
-  // Work for the next task, after the page has had its turn to handle input and
-  // paint. (Animation frames are not used: WebKitGTK pauses them while nothing
-  // on the page changes, and a hidden panel has none.)
-  later(fn) {
+  // Work for the next task, after the page has had its turn to handle input.
+  nextTask(fn) {
     if (!this.tasks) {
       this.tasks = [];
       this.channel = new MessageChannel();
@@ -460,8 +542,31 @@ export class App {
     this.channel.port2.postMessage(0);
   }
 
+  // The next slice of long work (opening a history, a search). While the panel
+  // shows, it waits for the next frame first: a stream of tasks alone keeps
+  // WebKitGTK from painting, so the list would not show what was found. WebKitGTK
+  // gives no frame while nothing on the page changes and none to a hidden panel,
+  // so a frame that has not come within FRAME_WAIT_MS is not waited for.
+  later(fn) {
+    if (document.hidden) return this.nextTask(fn);
+    let posted = false;
+    const once = () => {
+      if (posted) return;
+      posted = true;
+      this.nextTask(fn);
+    };
+    requestAnimationFrame(once);
+    setTimeout(once, FRAME_WAIT_MS);
+  }
+
+  narrowed() {
+    return this.words.length > 0 || this.filter !== 'all';
+  }
+
+  // The list is busy while it is not whole yet: the history still opening, or a search running.
   listShown(done) {
-    const narrowed = this.words.length > 0 || this.filter !== 'all';
+    this.listEl.setAttribute('aria-busy', String(!done || this.opening !== null));
+    const narrowed = this.narrowed();
     this.top.showCount({ active: narrowed, n: this.list.clips.length, done, t: this.t, lang: this.settings.lang });
     this.renderEmpty();
   }
@@ -471,7 +576,7 @@ export class App {
     empty.hidden = this.list.clips.length > 0 || !this.initialized;
     if (empty.hidden) return;
     const { t } = this;
-    const narrowed = this.words.length > 0 || this.filter !== 'all';
+    const narrowed = this.narrowed();
     if (narrowed) {
       empty.replaceChildren(h('p', { class: 'empty-title' }, t(this.words.length ? 'noMatches' : 'emptyFilter')),
         h('button', { type: 'button', class: 'clear-search' }, t('clearSearch'), h('kbd', {}, 'Esc')));
@@ -494,7 +599,7 @@ export class App {
   schedulePreview() {
     if (this.previewPending) return;
     this.previewPending = true;
-    this.later(() => {
+    this.nextTask(() => {
       this.previewPending = false;
       this.renderPreview();
     });
@@ -634,6 +739,7 @@ export class App {
   }
 
   clearHistory() {
+    this.openAllNow();
     const dropped = this.history.clearUnpinned();
     dropped.forEach((c) => this.clipGone(c));
     this.historyChanged();

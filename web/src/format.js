@@ -32,17 +32,25 @@ export function relativeTime(at, now, lang) {
   return format.format(-Math.floor(seconds / unit[0]), unit[1]);
 }
 
+// Makes the formats rows use, ahead of the first rows: the first one the page
+// makes loads the engine's locale data, which takes tens of milliseconds.
+export function prepareFormats(lang) {
+  relativeTime(0, 60000000, lang);
+  number(1, lang);
+}
+
 export function dateTime(at, lang) {
   return cached(`d:${lang}`, () => new Intl.DateTimeFormat(locale(lang), { dateStyle: 'medium', timeStyle: 'short' })).format(at);
 }
 
-// Which of the list's day groups a time falls in: "today", "yesterday" or "earlier".
-export function dayGroup(at, now) {
+// Which of the list's day groups a time falls in, "today", "yesterday" or
+// "earlier", as a function: midnight is found once for a whole list.
+export function dayGrouper(now) {
   const midnight = new Date(now);
   midnight.setHours(0, 0, 0, 0);
-  const start = midnight.getTime();
-  if (at >= start) return 'today';
-  return at >= start - 86400000 ? 'yesterday' : 'earlier';
+  const today = midnight.getTime();
+  const yesterday = today - 86400000;
+  return (at) => (at >= today ? 'today' : at >= yesterday ? 'yesterday' : 'earlier');
 }
 
 // "1,600 × 900": width first, always read left to right.

@@ -182,18 +182,28 @@ export class History {
   }
 
   // Serialises the clips ahead of the first save, in the background.
-  prepareSaves() {
-    return inChunks(this.clips, 1000, jsonOf);
+  prepareSaves(later) {
+    return inChunks(this.clips, 1000, jsonOf, later);
   }
 
   // Restores from stored clips (newest first). Unusable entries are skipped.
   restore(stored, nextId) {
-    for (const raw of Array.isArray(stored) ? stored : []) {
+    this.restoreSome(Array.isArray(stored) ? stored : []);
+    return this.restored(nextId);
+  }
+
+  // Adds the next stored clips of a history being restored a piece at a time.
+  restoreSome(stored) {
+    for (const raw of stored) {
       const clip = clipFrom(raw);
       if (!clip || clip.priv || (clip.t !== undefined && this.byText.has(clip.t))) continue;
       clip.id = raw.id;
       this.insert(clip, 'back');
     }
+  }
+
+  // Ends a restore; returns the clips the limit drops.
+  restored(nextId) {
     if (Number.isInteger(nextId) && nextId > this.nextId) this.nextId = nextId;
     return this.trim();
   }

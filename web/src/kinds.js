@@ -69,6 +69,9 @@ export function isRightToLeft(text) {
   return !!first && RTL_CHAR.test(first[0]);
 }
 
+// Every kind a clip can have.
+export const KINDS = ['shot', 'image', 'card', 'link', 'email', 'color', 'phone', 'code', 'rtl', 'text'];
+
 // Kinds, most specific first; "text" is what is left.
 export function classify(clip) {
   if (clip.img) return clip.shot ? 'shot' : 'image';

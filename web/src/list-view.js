@@ -1,19 +1,23 @@
 // The clip list: one column of rows grouped under headings (Pinned, Today, ...),
 // virtualised so that only the rows in view exist, with one selected row. Rows
 // that are still in view after a change are kept, not built again.
-import { Virtualizer, elementScroll, observeElementOffset, observeElementRect } from '@tanstack/virtual-core';
+//
+// Rows and headings have fixed heights, so where any of them sits is computed
+// from the positions of the few headings: a new list of 50,000 clips costs one
+// pass to find its headings and nothing per row that is not shown.
 
 const ROW = 56;
 const HEAD = 28;
+const OVERSCAN = 4;
 
 // A panel that has never been shown gives the page no real size (0 × 0, or 1 × 1 on GTK).
-// Laying out for the panel's usual size then keeps the first rows in the document, where
+// Laying out for the panel's usual height then keeps the first rows in the document, where
 // the first show (and any reader of the document) finds them.
-const UNSHOWN = { width: 940, height: 640 };
-const sized = (rect) => (rect.width >= 180 && rect.height >= 180 ? rect : UNSHOWN);
+const UNSHOWN_HEIGHT = 640;
+const heightOf = (rect) => (rect.width >= 180 && rect.height >= 180 ? rect.height : UNSHOWN_HEIGHT);
 
 export class ListView {
-  // view: { renderRow(clip, index), renderHead(name), groupOf(clip), onSelect(clip) }
+  // view: { renderRow(clip, index), renderHead(name), grouper() -> groupOf(clip), onSelect(clip) }
   constructor(el, view) {
     this.el = el;
     this.view = view;
@@ -21,25 +25,22 @@ export class ListView {
     this.heads = []; // { at: position in the list, name }, in order
     this.selected = -1; // index into clips
     this.generation = 0;
-    this.rendered = new Map(); // key -> row element
+    this.rendered = new Map(); // clip or heading key -> row element
     this.space = document.createElement('div');
     this.space.className = 'list-space';
     el.append(this.space);
-    this.virtualizer = new Virtualizer({
-      count: 0,
-      getScrollElement: () => el,
-      estimateSize: (i) => (this.headAt(i) ? HEAD : ROW),
-      overscan: 4,
-      observeElementRect: (instance, report) => {
-        this.reportSize = (rect) => report(sized(rect));
-        return observeElementRect(instance, this.reportSize);
-      },
-      observeElementOffset,
-      scrollToFn: elementScroll,
-      onChange: () => this.paint(),
-    });
-    this.unmount = this.virtualizer._didMount();
-    this.virtualizer._willUpdate();
+    // The scroll offset and height are kept as they are reported, so that a paint
+    // never makes the engine lay the page out before its time.
+    this.scrollTop = 0;
+    this.height = UNSHOWN_HEIGHT;
+    el.addEventListener('scroll', () => {
+      this.scrollTop = el.scrollTop;
+      this.paint();
+    }, { passive: true });
+    new ResizeObserver(([entry]) => {
+      this.height = heightOf(entry.contentRect);
+      this.paint();
+    }).observe(el);
   }
 
   // Shows a new list. The selected clip stays selected when it is still there,
@@ -50,26 +51,28 @@ export class ListView {
     this.groupHeads();
     const kept = !first && was ? clips.indexOf(was) : -1;
     this.selected = kept !== -1 ? kept : clips.length ? 0 : -1;
-    this.virtualizer.setOptions({ ...this.virtualizer.options, count: clips.length + this.heads.length });
-    this.virtualizer._willUpdate();
-    this.virtualizer.measure();
-    if (first) this.el.scrollTop = 0;
+    if (first) this.scrollTo(0);
     this.paint();
     this.view.onSelect(this.selectedClip());
   }
 
   groupHeads() {
+    const groupOf = this.view.grouper();
     this.heads = [];
     let previous = null;
     for (let i = 0; i < this.clips.length; i++) {
-      const name = this.view.groupOf(this.clips[i]);
+      const name = groupOf(this.clips[i]);
       if (name && name !== previous) this.heads.push({ at: i + this.heads.length, name });
       previous = name;
     }
   }
 
-  // How many headings stand before list position `pos` (and whether one is at it).
-  headsBefore(pos) {
+  get count() {
+    return this.clips.length + this.heads.length;
+  }
+
+  // How many headings stand at or before list position `pos`.
+  headsUpTo(pos) {
     let lo = 0;
     let hi = this.heads.length;
     while (lo < hi) {
@@ -81,8 +84,30 @@ export class ListView {
   }
 
   headAt(pos) {
-    const n = this.headsBefore(pos);
+    const n = this.headsUpTo(pos);
     return n && this.heads[n - 1].at === pos ? this.heads[n - 1] : null;
+  }
+
+  // Where list position `pos` starts, in pixels from the top.
+  top(pos) {
+    const heads = this.headsUpTo(pos - 1);
+    return (pos - heads) * ROW + heads * HEAD;
+  }
+
+  sizeAt(pos) {
+    return this.headAt(pos) ? HEAD : ROW;
+  }
+
+  // The list position that covers pixel y.
+  positionAt(y) {
+    let lo = 0;
+    let hi = this.count - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (this.top(mid) <= y) lo = mid;
+      else hi = mid - 1;
+    }
+    return lo;
   }
 
   positionOf(index) {
@@ -103,41 +128,64 @@ export class ListView {
   }
 
   layout() {
-    this.reportSize?.(sized({ width: this.el.clientWidth, height: this.el.clientHeight }));
-    this.virtualizer.measure();
     this.paint();
   }
 
   paint() {
-    this.space.style.height = `${this.virtualizer.getTotalSize()}px`;
+    const count = this.count;
+    this.space.style.height = `${count ? this.top(count - 1) + this.sizeAt(count - 1) : 0}px`;
     const rows = [];
     const keep = new Map();
     const selectedClip = this.selectedClip();
-    for (const item of this.virtualizer.getVirtualItems()) {
-      const head = this.headAt(item.index);
-      const clip = head ? null : this.clips[item.index - this.headsBefore(item.index)];
-      if (!head && !clip) continue;
-      const key = head ? `h:${head.name}` : clip;
-      let el = this.rendered.get(key);
-      if (!el || el.generation !== this.generation || el.position !== item.index) {
-        el = head ? this.view.renderHead(head.name) : this.view.renderRow(clip, item.index - this.headsBefore(item.index));
-        el.generation = this.generation;
-        el.position = item.index;
-        el.style.transform = `translateY(${item.start}px)`;
-        el.style.height = `${item.size}px`;
+    const from = count ? Math.max(0, this.positionAt(this.scrollTop) - OVERSCAN) : 0;
+    const bottom = this.scrollTop + this.height;
+    for (let pos = from, extra = OVERSCAN; pos < count && (this.top(pos) < bottom || extra-- > 0); pos++) {
+      const row = this.rowAt(pos);
+      if (!row) continue;
+      keep.set(row.key, row.el);
+      rows.push(row.el);
+      if (row.clip) {
+        const on = row.clip === selectedClip;
+        row.el.classList.toggle('selected', on);
+        row.el.setAttribute('aria-selected', String(on));
       }
-      if (clip) {
-        const on = clip === selectedClip;
-        el.classList.toggle('selected', on);
-        el.setAttribute('aria-selected', String(on));
-      }
-      keep.set(key, el);
-      rows.push(el);
     }
     this.rendered = keep;
     this.space.replaceChildren(...rows);
     if (selectedClip) this.el.setAttribute('aria-activedescendant', `clip-${selectedClip.id}`);
     else this.el.removeAttribute('aria-activedescendant');
+  }
+
+  // The element at list position `pos`: kept from the last paint when nothing changed.
+  rowAt(pos) {
+    const head = this.headAt(pos);
+    const index = pos - this.headsUpTo(pos);
+    const clip = head ? null : this.clips[index];
+    if (!head && !clip) return null;
+    const key = head ? `h:${head.name}` : clip;
+    let el = this.rendered.get(key);
+    if (!el || el.generation !== this.generation || el.position !== pos) {
+      el = head ? this.view.renderHead(head.name) : this.view.renderRow(clip, index);
+      el.generation = this.generation;
+      el.position = pos;
+      el.style.transform = `translateY(${this.top(pos)}px)`;
+      el.style.height = `${this.sizeAt(pos)}px`;
+    }
+    return { key, el, clip };
+  }
+
+  scrollTo(y) {
+    if (y === this.scrollTop) return;
+    this.scrollTop = y;
+    this.el.scrollTop = y;
+  }
+
+  // Scrolls as little as needed to show list position `pos` whole.
+  scrollToPosition(pos) {
+    const top = this.top(pos);
+    const bottom = top + this.sizeAt(pos);
+    if (top < this.scrollTop) this.scrollTo(top);
+    else if (bottom > this.scrollTop + this.height) this.scrollTo(bottom - this.height);
   }
 
   selectedClip() {
@@ -147,8 +195,7 @@ export class ListView {
   select(index) {
     if (!this.clips.length) return;
     this.selected = Math.min(this.clips.length - 1, Math.max(0, index));
-    const pos = this.positionOf(this.selected);
-    this.virtualizer.scrollToIndex(this.selected === 0 ? 0 : pos, { align: 'auto' });
+    this.scrollToPosition(this.selected === 0 ? 0 : this.positionOf(this.selected));
     this.paint();
     this.view.onSelect(this.selectedClip());
   }
@@ -163,7 +210,7 @@ export class ListView {
   }
 
   pageSize() {
-    return Math.max(1, Math.floor((this.el.clientHeight || UNSHOWN.height) / ROW) - 1);
+    return Math.max(1, Math.floor(this.height / ROW) - 1);
   }
 
   rowOf(clip) {

@@ -42,6 +42,7 @@ function details(clip, { t, lang, now }) {
 
 // ctx: { t, lang, now, mod, caps, mode, imgBase, words, revealed, queued, onAction(id) }
 export function renderPreview(root, clip, ctx) {
+  root.dataset.id = clip ? clip.id : '';
   if (!clip) return root.replaceChildren(h('p', { class: 'preview-none' }, ctx.t('noPreview')));
   const acts = clipActions(clip, { mode: ctx.mode, caps: ctx.caps, queued: ctx.queued, mod: ctx.mod });
   const kindName = ctx.t(`kind.${clip.kind}`);

@@ -74,6 +74,18 @@ test('a repeated copy moves its card to the top; the state comes back after a re
   await page.waitFor(async () => (await cardCount()) === 1, 'the backup when the state is damaged');
 });
 
+test('a stored history of thousands of clips opens whole, newest first, and all of it is searched', async () => {
+  // Laid out as the page writes it: newest first, the clips last.
+  const clips = Array.from({ length: 3000 }, (_, i) => ({ id: 3000 - i, src: 'S', at: 3000 - i, t: `clip ${2999 - i} w${2999 - i}x` }));
+  await page.open({ state: JSON.stringify({ v: 1, nextId: 3001, boards: [], settings: {}, clips }), backup: '' });
+  const whole = () => page.run("return document.querySelector('#grid').getAttribute('aria-busy') === 'false';");
+  await page.waitFor(whole, 'the whole history open');
+  assert.equal(await page.run("return document.querySelector('#grid .card').id;"), 'clip-3000');
+  await page.run("const s = document.querySelector('#search'); s.value = 'w0x'; s.dispatchEvent(new Event('input'));");
+  await page.waitFor(whole, 'the search done');
+  assert.equal(await page.run("return document.querySelector('#search-count').textContent;"), '1 match');
+});
+
 test('search narrows the grid instantly, ignoring case and accents, and keys act on the result', async () => {
   await page.open();
   await page.receive(...SAMPLES, { type: 'clip', t: 'Crème brûlée for dinner', src: 'Notes', at: 6 });
@@ -129,7 +141,7 @@ test('deleting the last card that shows an image forgets the file; copy and pin 
   await page.clearSent();
   await page.run("document.querySelector('.card[data-id=\"2\"] [data-act=pin]').click();");
   await page.run("document.querySelector('.card[data-id=\"1\"]').click();");
-  await page.waitFor(() => page.run("return !!document.querySelector('#preview [data-act=copy]');"), 'the preview');
+  await page.waitFor(() => page.run("return !!document.querySelector('#preview[data-id=\"1\"] [data-act=copy]');"), 'the preview');
   await page.run("document.querySelector('#preview [data-act=copy]').click();");
   assert.deepEqual((await page.sent('copy'))[0], { cmd: 'copy', img: f });
   await page.run("document.querySelector('.card[data-id=\"1\"] [data-act=delete]').click();");

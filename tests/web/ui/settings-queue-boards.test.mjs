@@ -15,7 +15,8 @@ const click = (selector) => page.run('document.querySelector(arguments[0]).click
 // Runs a clip's action from the preview pane, as a user picking the clip and then the action does.
 async function act(id, action) {
   await click(`#grid .card[data-id="${id}"] .row-main`);
-  await page.waitFor(() => page.run('return !!document.querySelector(`#preview [data-act="${arguments[0]}"]`) && document.querySelector("#grid .card.selected").dataset.id === arguments[1];', action, String(id)), `the ${action} action of clip ${id}`);
+  // The preview of this clip, not the one before it.
+  await page.waitFor(() => page.run('return !!document.querySelector(`#preview[data-id="${arguments[1]}"] [data-act="${arguments[0]}"]`);', action, String(id)), `the ${action} action of clip ${id}`);
   await click(`#preview [data-act="${action}"]`);
 }
 // Picks a board (or creates one) in the "Add to board" dialog by typing and pressing Enter.
@@ -39,6 +40,13 @@ test('every settings change sends the whole record once; hotkey outcomes show be
   assert.deepEqual(states, ['Active', 'In use by another application']);
   assert.deepEqual(await page.run("return [...document.querySelectorAll('#set-shortcut option')].map(o => o.textContent);"),
     ['None', 'Shift+Super+V', 'Alt+Super+V', 'Ctrl+Super+V', 'Ctrl+Alt+V', 'Shift+Alt+V', 'Shift+Super+C']);
+  // A desktop that assigns the shortcuts itself names them once it has answered, in its own words.
+  const ids = ['shift-cmd-v', 'opt-cmd-v', 'ctrl-cmd-v', 'ctrl-opt-v', 'shift-opt-v', 'shift-cmd-c'];
+  const labels = ['Ctrl+Alt+H', 'Alt+Super+V', 'Ctrl+Super+V', 'Ctrl+Alt+V', 'Shift+Alt+V', 'Shift+Super+C'];
+  await page.receive({ type: 'shortcuts', shortcuts: ids.map((id, i) => ({ id, label: labels[i], next: i === 1 })) });
+  assert.deepEqual(await page.run("return [...document.querySelectorAll('#set-shortcut option')].map(o => o.textContent);"),
+    ['None', ...labels]);
+  assert.equal(await page.run("return document.querySelector('#set-shortcut').selectedOptions[0].textContent;"), 'Ctrl+Alt+H');
 
   const changes = [
     [() => choose('#set-shortcut', 'ctrl-opt-v'), { shortcut: 'ctrl-opt-v' }],

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { History, clipFrom } from '../../../web/src/history.js';
 import { Boards, exportCommand } from '../../../web/src/boards.js';
-import { Saver, documentFromInit, stateText } from '../../../web/src/state.js';
+import { DocumentReader, Saver, documentFromInit, stateText } from '../../../web/src/state.js';
 
 const text = (t, at = 1) => ({ type: 'clip', t, src: 'App', at });
 const image = (f, at = 1) => ({ type: 'clip', img: { f, w: 10, h: 20 }, src: '', at });
@@ -118,6 +118,34 @@ test('the document comes from state, else from the backup, else empty', () => {
   assert.deepEqual(documentFromInit({ state: '{"clips":[{"t":"half', backup: '{"clips":[{"id":1,"t":"kept"}]}' }), { clips: [{ id: 1, t: 'kept' }] });
   assert.deepEqual(documentFromInit({ state: '[1]', backup: 'nope' }), {});
   assert.deepEqual(documentFromInit({}), {});
+});
+
+test('a saved document read a piece at a time gives what reading it whole gives', () => {
+  const h = new History();
+  const tricky = ['a,{"id":9} inside', 'quote " and \\', '{"id":1}', ',"clips":[', 'x'.repeat(5000), 'مرحبا'];
+  tricky.forEach((t, i) => h.add({ t, src: 'S', at: i + 1 }));
+  h.add({ img: { f: 'p.png', w: 2, h: 1 }, src: 'S', at: 9 });
+  const boards = new Boards();
+  boards.addClip(boards.create('with "clips":[ in its name'), h.clips[2]);
+  const text = stateText({ history: h, boards, settings: { lang: 'ar' } });
+  const whole = JSON.parse(text);
+  for (const size of [1, 40, 100000]) {
+    const reader = DocumentReader.open(text);
+    const clips = [];
+    while (!reader.done) clips.push(...reader.next(size));
+    assert.deepEqual({ ...reader.head, clips }, whole, `pieces of ${size}`);
+  }
+  const empty = stateText({ history: new History(), boards: new Boards(), settings: {} });
+  assert.ok(DocumentReader.open(empty).done);
+});
+
+test('documents in another layout are left to be read whole; a damaged piece throws', () => {
+  for (const text of ['{"clips":[{"id":1,"t":"a"}],"v":1}', '{"clips":[{"id":1,"t":"a"}]} x', '', '[1]', '{"clips":[{"id":1,"t":"half']) {
+    assert.equal(DocumentReader.open(text), null, text);
+  }
+  const damaged = DocumentReader.open('{"v":1,"clips":[{"id":1,"t":"a"},{"id":2,"t":"b\\u00"},{"id":3,"t":"c"}]}');
+  assert.deepEqual(damaged.next(1), [{ id: 1, t: 'a' }]);
+  assert.throws(() => damaged.next(1));
 });
 
 test('saving is debounced, and flush saves pending changes at once', () => {

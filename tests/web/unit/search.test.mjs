@@ -40,6 +40,48 @@ test('only the head of a very long text is searched', () => {
   assert.deepEqual(ids('needle', [{ id: 1, t: long, src: '', kind: 'text' }]), []);
 });
 
+test('long texts passed over by their signature are found exactly as when read whole', () => {
+  const filler = (seed) => Array.from({ length: 300 }, (_, i) => `w${(i * seed) % 97}x`).join(' ');
+  const list = [
+    { id: 1, t: `${filler(7)} Crème Brûlée ${filler(3)}`, src: '', kind: 'text' },
+    { id: 2, t: `${filler(5)} مرحبـــا بكم`, src: '', kind: 'rtl' },
+    { id: 3, t: filler(11), src: 'Notes', kind: 'text' },
+    { id: 4, t: `${filler(2)} q`, src: '', kind: 'text' },
+  ];
+  const cases = [
+    ['brulee', [1]], ['CRÈME', [1]], ['مرحبا', [2]], ['بكم', [2]], ['q', [4]], ['w5x', [1, 2, 3, 4]],
+    ['notes w5x', [3]], ['xw', []], ['zzz', []], ['text', [1, 3, 4]],
+  ];
+  for (const [query, expected] of cases) assert.deepEqual(ids(query, list), expected, query);
+});
+
+test('a query typed on scans what the last one found, and gives what a fresh scan gives', () => {
+  const many = Array.from({ length: 3000 }, (_, i) => ({ id: i, t: `clip ${i} ${i % 3 ? 'alpha' : 'beta'}`, src: i % 5 ? 'Notes' : 'Mail', kind: 'text' }));
+  const matcher = new Matcher(kindWords);
+  const fresh = (query) => {
+    const scan = new Scan(matcher, many, { words: queryWords(query) });
+    while (!scan.step(1));
+    return scan.found.map((c) => c.id);
+  };
+  let previous = null;
+  const typed = [['a', false], ['al', true], ['alp', true], ['alpha 1', true], ['alpha 12', true], ['alpha 1', false], ['mail', false], ['mail 7', true], ['beta', false]];
+  for (const [query, narrows] of typed) {
+    const scan = new Scan(matcher, many, { words: queryWords(query), previous });
+    assert.equal(scan.clips !== many, narrows, `${query} narrows`);
+    while (!scan.step(1));
+    assert.deepEqual(scan.found.map((c) => c.id), fresh(query), query);
+    previous = scan;
+  }
+  // A query typed on before the last scan was done still sees the clips that one had not reached.
+  const unfinished = new Scan(matcher, many, { words: queryWords('clip') });
+  unfinished.step(0);
+  const after = new Scan(matcher, many, { words: queryWords('clip 29'), previous: unfinished });
+  while (!after.step(1));
+  assert.deepEqual(after.found.map((c) => c.id), fresh('clip 29'));
+  const filtered = new Scan(matcher, many, { words: queryWords('alpha'), filter: (c) => c.id % 2 === 0, previous });
+  assert.equal(filtered.clips, many, 'another filter scans everything');
+});
+
 test('a scan stops at its budget and goes on where it stopped', () => {
   const many = Array.from({ length: 20000 }, (_, i) => ({ id: i, t: `clip number ${i}`, src: '', kind: 'text' }));
   const scan = new Scan(new Matcher(kindWords), many, { words: queryWords('number 1') });
