@@ -88,7 +88,7 @@ bool runUntil(const bool& done, double seconds) {
 }
 
 struct ReadyDelegate : WebViewDelegate, PanelDelegate {
-  void scriptMessage(const Json&) override { ready = true; }
+  void scriptMessage(std::string) override { ready = true; }
   bool allowNavigation(const NavigationAction&) override { return true; }
   void navigationFailed(const std::string&) override {}
   void contentProcessTerminated() override {}

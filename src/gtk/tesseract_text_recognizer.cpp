@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 namespace quillmar::gtk {
@@ -116,7 +117,12 @@ std::vector<std::optional<std::string>> TesseractTextRecognizer::recognize(
     return {};
   }
   engine.SetImage(image.rgba.data(), image.width, image.height, 4, image.width * 4);
-  if (engine.Recognize(nullptr) != 0) return {};
+  // The engine asks between words whether to go on; a stopped recognition reads as failed.
+  tesseract::ETEXT_DESC monitor;
+  std::stop_token stop = request.stop;
+  monitor.cancel_this = &stop;
+  monitor.cancel = [](void* token, int) { return static_cast<std::stop_token*>(token)->stop_requested(); };
+  if (stop.stop_requested() || engine.Recognize(&monitor) != 0 || stop.stop_requested()) return {};
   std::vector<std::optional<std::string>> observations;
   std::unique_ptr<tesseract::ResultIterator> line(engine.GetIterator());
   if (!line) return observations;

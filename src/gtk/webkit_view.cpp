@@ -250,9 +250,11 @@ void WebKitView::serveScheme(WebKitURISchemeRequest* request, gpointer self) {
 
 void WebKitView::onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                  gpointer self) {
-  const auto body = toJson(webkit_javascript_result_get_js_value(result));
-  if (!body) return;
-  runGuarded([&] { static_cast<WebKitView*>(self)->delegate_.scriptMessage(*body); }, "page message");
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  GCharPtr text(value ? jsc_value_to_json(value, 0) : nullptr);
+  if (!text) return;  // undefined, or nothing JSON can hold
+  runGuarded([&] { static_cast<WebKitView*>(self)->delegate_.scriptMessage(text.get()); },
+             "page message");
 }
 
 gboolean WebKitView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct RecognitionRequest {
   bool accurate = true;
   bool languageCorrection = true;
   bool automaticLanguageDetection = true;
+  // Once a stop is requested the recognition ends soon, with whatever it read or nothing.
+  std::stop_token stop{};
 };
 
 class TextRecognizer {

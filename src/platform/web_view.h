@@ -38,8 +38,9 @@ struct NavigationAction {
 class WebViewDelegate {
  public:
   virtual ~WebViewDelegate() = default;
-  // A postMessage of the page to the registered handler, converted to JSON.
-  virtual void scriptMessage(const Json& body) = 0;
+  // A postMessage of the page to the registered handler, as JSON text: parsing it is left to
+  // the owner, who can do so off the main loop when it is large.
+  virtual void scriptMessage(std::string json) = 0;
   // true allows the navigation, false cancels it.
   virtual bool allowNavigation(const NavigationAction& action) = 0;
   // A provisional or committed navigation failed; `description` is human-readable.

@@ -1,3 +1,9 @@
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include "fake/fake_platform.h"
 #include "ready_page_fixture.h"
 
@@ -57,6 +63,31 @@ TEST_F(Recognition, WorkNotStartedWhenTheAppGoesIsDropped) {
   app.reset();  // quit: the recognizer is about to go too
   platform.clock.drain();
   EXPECT_TRUE(platform.ocr.requests.empty());
+}
+
+// Quitting while a long recognition runs: the recognition is asked to stop, so the quit is not
+// held for its length, and its reply never reaches the page that is going away.
+TEST_F(Recognition, QuitStopsARecognitionUnderWay) {
+  std::promise<void> started;
+  bool stopped = false;
+  platform.ocr.working = [&](const RecognitionRequest& request) {
+    started.set_value();
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    // Bounded, so that a quit that never asks fails the test instead of hanging it.
+    (void)woken.wait_for(lock, request.stop, std::chrono::seconds(20), [] { return false; });
+    stopped = request.stop.stop_requested();
+  };
+  platform.ocr.observations = {"never sent"};
+  app->recognize("shot.png", 3, false);
+  std::thread worker([&] { platform.clock.drain(); });  // the background work, as on a worker
+  started.get_future().wait();
+  app->finishWork();
+  worker.join();
+  platform.clock.drain();
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(replies().empty());
 }
 
 TEST(RecognitionLanguages, PreferredLanguagesTheRecognizerSupportsInOrder) {

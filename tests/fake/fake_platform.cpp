@@ -210,6 +210,7 @@ bool FakeHotKeys::registerHotKey(std::uint32_t slot, std::uint32_t key, std::uin
 std::vector<std::optional<std::string>> FakeRecognizer::recognize(const Bitmap&,
                                                                   const RecognitionRequest& r) {
   requests.push_back(r);
+  if (working) working(r);
   return observations;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +59,7 @@ class FakeApplication : public Application {
   void unhide() override { ++unhides; }
   void hide() override { ++hides; active = false; }
   bool isActive() override { return active; }
+  void releaseMemory() override { ++releases; }
   void terminate() override { terminated = true; }
   void exit(int status) override { exitStatus = status; }
   std::vector<std::string> arguments() override { return args; }
@@ -67,7 +69,7 @@ class FakeApplication : public Application {
   std::string modifierLabel() override { return "Ctrl"; }
 
   bool active = false;
-  int activations = 0, unhides = 0, hides = 0;
+  int activations = 0, unhides = 0, hides = 0, releases = 0;
   bool terminated = false;
   std::optional<int> exitStatus;
   std::vector<std::string> args{"quillmar"};
@@ -128,7 +130,7 @@ class FakeWebView : public WebView {
   void beginFileDrag(const std::string& path, Rect frame) override { drags.emplace_back(path, frame); }
 
   // The page posts a command.
-  void post(const Json& command) { delegate->scriptMessage(command); }
+  void post(const Json& command) { delegate->scriptMessage(command.dump()); }
   // Messages delivered through the receive function, parsed back, in order.
   std::vector<Json> delivered() const;
   std::vector<std::string> deliveredTypes() const;
@@ -261,6 +263,8 @@ class FakeRecognizer : public TextRecognizer {
   std::optional<std::vector<std::string>> supported = std::vector<std::string>{"en-US", "ar"};
   std::vector<std::optional<std::string>> observations;
   std::vector<RecognitionRequest> requests;
+  // Runs inside recognize(), as the engine's work would; nothing by default.
+  std::function<void(const RecognitionRequest&)> working;
 };
 
 // A toy picture format, enough for the logic: a 4-byte magic ("\x89PNG", "TIFF", "JPEG"), then

@@ -5,6 +5,9 @@
 #include <sys/resource.h>
 
 #include <array>
+#include <chrono>
+#include <stop_token>
+#include <string>
 #include <thread>
 
 #include "gtk/cairo_drawing.h"
@@ -16,8 +19,8 @@ namespace {
 
 Bitmap sampleBitmap() {
   // 3 × 2: red, green, blue / half-transparent white, black, clear.
-  return Bitmap{3, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
-                       255, 255, 255, 128, 0, 0, 0, 255, 0, 0, 0, 0}};
+  return Bitmap{3, 2, {255, 0,   0,   255, 0, 255, 0, 255, 0, 0, 255, 255,
+                       255, 255, 255, 128, 0, 0,   0, 255, 0, 0, 0,   0}};
 }
 
 Bytes jpegBytes(int width, int height) {
@@ -42,7 +45,8 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t length) {
 }
 
 void appendBigEndian(Bytes& bytes, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 void appendChunk(Bytes& png, Bytes chunk) {
@@ -132,11 +136,10 @@ TEST(GdkPixbufImageCodec, ALyingPNGIsCheckedWithoutAllocatingItsPixels) {
 
 TEST(GdkPixbufImageCodec, OnlyTheNamedFormatIsDecoded) {
   GdkPixbufImageCodec codec;
-  const Bytes svg = {'<', 's', 'v', 'g', ' ', 'x', 'm', 'l', 'n', 's', '=', '"', 'h', 't', 't',
-                     'p', ':', '/', '/', 'w', 'w', 'w', '.', 'w', '3', '.', 'o', 'r', 'g', '/',
-                     '2', '0', '0', '0', '/', 's', 'v', 'g', '"', ' ', 'w', 'i', 'd', 't', 'h',
-                     '=', '"', '9', '"', ' ', 'h', 'e', 'i', 'g', 'h', 't', '=', '"', '9', '"',
-                     '/', '>'};
+  const Bytes svg = {'<', 's', 'v', 'g', ' ', 'x', 'm', 'l', 'n', 's', '=', '"', 'h', 't', 't', 'p',
+                     ':', '/', '/', 'w', 'w', 'w', '.', 'w', '3', '.', 'o', 'r', 'g', '/', '2', '0',
+                     '0', '0', '/', 's', 'v', 'g', '"', ' ', 'w', 'i', 'd', 't', 'h', '=', '"', '9',
+                     '"', ' ', 'h', 'e', 'i', 'g', 'h', 't', '=', '"', '9', '"', '/', '>'};
   const Bytes png = *codec.encodePNG(sampleBitmap());
   const Bytes jpeg = jpegBytes(8, 8);
   for (ImageFormat format : {ImageFormat::PNG, ImageFormat::TIFF, ImageFormat::JPEG}) {
@@ -208,7 +211,8 @@ TEST_F(TesseractTextRecognizerTest, ReportsEnglishAndArabicByTheirLanguageCodes)
 
 TEST_F(TesseractTextRecognizerTest, ReadsTheSelfCheckLineWithEitherLanguageOrder) {
   const Bitmap image = *CairoDrawing().drawText({640, 200, "Hello Quillmar 2026", 48, {30, 80}});
-  for (const auto& languages : std::vector<std::vector<std::string>>{{"ar", "en-US"}, {}, {"en-US"}}) {
+  for (const auto& languages :
+       std::vector<std::vector<std::string>>{{"ar", "en-US"}, {}, {"en-US"}}) {
     const auto lines = recognizer.recognize(image, {.languages = languages});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "Hello Quillmar 2026");
@@ -240,6 +244,25 @@ TEST_F(TesseractTextRecognizerTest, RunsOnSeveralThreadsAtOnce) {
   ASSERT_EQ(results[1].size(), 1u);
   EXPECT_EQ(results[0][0], "Quillmar 2026");
   EXPECT_EQ(results[1][0], "Hello again");
+}
+
+// Quitting asks a recognition under way to stop: a page of many lines, which takes the engine
+// seconds, ends without a result soon after the stop.
+TEST_F(TesseractTextRecognizerTest, AStopEndsARecognitionUnderWay) {
+  std::string page;
+  for (int line = 1; line <= 30; ++line)
+    page += "Line " + std::to_string(line) + " of a long page\n";
+  const Bitmap image = *CairoDrawing().drawText({1400, 2200, page, 40, {30, 20}});
+  std::stop_source stop;
+  std::thread quit([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop.request_stop();
+  });
+  const auto lines = recognizer.recognize(image, {.languages = {}, .stop = stop.get_token()});
+  quit.join();
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(recognizer.recognize(image, {.languages = {}, .stop = stop.get_token()}).empty())
+      << "stopped before";
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ std::string run(const std::string& command) {
 }
 
 struct Recorder : WebViewDelegate, PanelDelegate {
-  void scriptMessage(const Json& body) override {
-    const std::string command = body.value("cmd", "");
+  void scriptMessage(std::string json) override {
+    const std::string command = Json::parse(json).value("cmd", "");
     if (command == "ready") ready = true;
     if (command == "dragWindow" && panel) panel->performWindowDrag({MouseEventType::LeftMouseDown, {}});
   }

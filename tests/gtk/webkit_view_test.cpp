@@ -36,7 +36,7 @@ picture.complete ? reportPicture() : (picture.onload = picture.onerror = reportP
 </script></body></html>)";
 
 struct RecordingDelegate : WebViewDelegate {
-  void scriptMessage(const Json& body) override { messages.push_back(body); }
+  void scriptMessage(std::string json) override { messages.push_back(Json::parse(json)); }
   bool allowNavigation(const NavigationAction& action) override {
     navigations.push_back(action);
     return action.scheme == "quillmar";

@@ -1,6 +1,7 @@
 // Building the App: its fixed marker sets and the clipboard count it starts from.
 #include "core/app/app.h"
 
+#include "core/bridge/values.h"
 #include "core/selfcheck/self_test.h"
 
 namespace quillmar {
@@ -19,13 +20,20 @@ App::App(Platform& p)
       recognition(p.loop()),
       stateWriter(
           p.loop(), [this](const std::string& text) { return paths.writeState(text); },
-          [this](std::error_code outcome) { stateWritten(outcome); }) {}
+          [this](std::error_code outcome) { stateWritten(outcome); }),
+      intake(p.loop(), [this](const Json& command) { dispatch(command); }) {}
 
 App::~App() { finishWork(); }
 
 void App::finishWork() {
+  // Saves the page posted before the end are written; other late commands have nothing left to
+  // act on.
+  for (const Json& command : intake.finish()) {
+    if (stringAt(command, "cmd") == "save") dispatch(command);
+  }
   work.stop();
   clipboardWrites.stop();
+  recognitionStop.request_stop();
   recognition.stop();
   stateWriter.finish();
 }

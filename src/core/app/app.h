@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <variant>
@@ -17,6 +18,7 @@
 #include "core/app/stall_probe.h"
 #include "core/app/state_writer.h"
 #include "core/app/work_queue.h"
+#include "core/bridge/command_intake.h"
 #include "core/hotkeys/hot_keys.h"
 #include "core/storage/paths.h"
 #include "platform/platform.h"
@@ -69,7 +71,8 @@ class App : public std::enable_shared_from_this<App>,
   void emit(const Json& message);
   // emit() with the delivery script made beforehand, off the main loop, for large messages.
   void emit(const Json& message, const Delivery* prepared);
-  void scriptMessage(const Json& body) override;  // the command dispatcher
+  void scriptMessage(std::string json) override;  // into `intake`
+  void dispatch(const Json& command);  // the command dispatcher
 
   // ---- clipboard (clipboard/) ----
   void poll();
@@ -103,6 +106,7 @@ class App : public std::enable_shared_from_this<App>,
   void toggle(const std::string& reason);
   void placePanel();
   void hide();
+  void orderPanelOut();
   void panelDidResize() override;
   void panelDidResignKey() override;
 
@@ -127,7 +131,8 @@ class App : public std::enable_shared_from_this<App>,
   void syncShots(bool on);
   void shotsChanged();
   void recognize(const std::string& file, std::int64_t id, bool ask);
-  static std::string ocr(TextRecognizer& recognizer, const Bitmap& image);
+  static std::string ocr(TextRecognizer& recognizer, const Bitmap& image,
+                         std::stop_token stop = {});
   bool arabicRecognitionAvailable();
 
   // ---- system integration (system/) ----
@@ -165,6 +170,7 @@ class App : public std::enable_shared_from_this<App>,
   RepeatedFailure pictureFailure;
   RepeatedFailure logFailure;
   int resizes = 0;            // resize events so far; the size is stored after the last one
+  int hides = 0;              // times the panel was ordered out; memory is released after the last
   bool repairedText = false;  // text that was not UTF-8 has been logged
   bool shotQuery = false;  // the screenshot source is being watched
   std::set<std::string> shotsOffered;  // captures past the mark already offered
@@ -178,7 +184,9 @@ class App : public std::enable_shared_from_this<App>,
   WorkQueue work;
   WorkQueue clipboardWrites;
   WorkQueue recognition;
+  std::stop_source recognitionStop;  // requested at quit: a long recognition ends early
   StateWriter stateWriter;
+  CommandIntake intake;  // after `stateWriter`: a save parsed at the end still reaches it
 
   // A callback that runs `fn` only while this App is alive.
   template <typename Fn>

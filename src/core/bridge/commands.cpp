@@ -204,9 +204,11 @@ const std::map<std::string, Command, std::less<>>& commands() {
 
 }  // namespace
 
+void App::scriptMessage(std::string json) { intake.take(std::move(json)); }
+
 // Malformed commands (not an object, empty, without a String "cmd", or naming no command) are
 // ignored without a trace.
-void App::scriptMessage(const Json& body) {
+void App::dispatch(const Json& body) {
   if (!body.is_object() || body.empty()) return;
   const auto name = stringAt(body, "cmd");
   if (!name) return;

@@ -1,7 +1,9 @@
 // Text recognition of stored images: the work runs off the main thread, the reply comes back on it.
 #include <algorithm>
 #include <array>
+#include <stop_token>
 #include <string>
+#include <utility>
 
 #include "core/app/app.h"
 #include "core/clipboard/image_limits.h"
@@ -16,12 +18,12 @@ constexpr std::array<const char*, 3> kPreferredLanguages{"ar-SA", "ar", "en-US"}
 
 // The text of the image file at `path`; "" when it is missing or not an image.
 std::string recognizeFile(TextRecognizer& recognizer, ImageCodec& codec,
-                          const std::filesystem::path& path) {
+                          const std::filesystem::path& path, std::stop_token stop) {
   const auto content = readWholeFileBytes(path);
-  if (!content) return "";
+  if (!content || stop.stop_requested()) return "";
   const auto bitmap = decodeWithinLimit(codec, *content, ImageFormat::PNG);  // the store's format
-  if (!bitmap) return "";
-  return App::ocr(recognizer, *bitmap);
+  if (!bitmap || stop.stop_requested()) return "";
+  return App::ocr(recognizer, *bitmap, std::move(stop));
 }
 
 }  // namespace
@@ -30,18 +32,21 @@ void App::recognize(const std::string& file, std::int64_t id, bool ask) {
   auto reply = [id, ask](std::string text) {
     return Json{{"type", "ocr"}, {"id", id}, {"text", std::move(text)}, {"ask", ask}};
   };
-  // ~App stops the queue and waits for the job, so the recognizer and codec outlive it.
-  recognition.add([this, file, reply]() -> WorkQueue::Then {
+  // ~App stops the queue and waits for the job, so the recognizer and codec outlive it; it asks
+  // the recognition to stop first, so that quitting is not held for the length of a large one.
+  recognition.add([this, file, reply, stop = recognitionStop.get_token()]() -> WorkQueue::Then {
     // Only a bare name may select a file, so the page cannot reach outside the images folder.
-    auto message = reply(isPlainFileName(file) ? recognizeFile(platform.recognizer(),
-                                                               platform.codec(), paths.images() / file)
-                                               : "");
+    auto message = reply(isPlainFileName(file)
+                             ? recognizeFile(platform.recognizer(), platform.codec(),
+                                             paths.images() / file, stop)
+                             : "");
     return weakly([message = std::move(message)](App& app) { app.emit(message); });
   });
 }
 
-std::string App::ocr(TextRecognizer& recognizer, const Bitmap& image) {
+std::string App::ocr(TextRecognizer& recognizer, const Bitmap& image, std::stop_token stop) {
   RecognitionRequest request;
+  request.stop = std::move(stop);
   request.accurate = true;
   request.languageCorrection = true;
   request.automaticLanguageDetection = true;
