@@ -1,5 +1,6 @@
 // Saving the page's state document: a failed save keeps the previous document, and the log and
-// the page hear of it once for each cause, so a full disk cannot lose the history in silence.
+// the page hear of it once for each cause, so a full disk cannot lose the history in silence; the
+// page hears too when saving works again.
 #include <string>
 #include <utility>
 
@@ -19,7 +20,9 @@ void App::saveState(std::string text) { stateWriter.save(std::move(text)); }
 
 void App::stateWritten(std::error_code error) {
   if (!error) {
-    saveFailure.reset();  // the next failure is news again
+    // The page's notice of the failure can go; the next failure is news again.
+    if (saveFailure) emit({{"type", "saved"}});
+    saveFailure.reset();
     return;
   }
   if (saveFailure == error) return;  // already reported
