@@ -77,8 +77,13 @@ void GtkPlatform::chooseShortcuts() {
 void GtkPlatform::chooseWorkspace() {
   if (!wayland_) return;
   toplevels_ = ToplevelWorkspace::create(*wayland_, *workspace_);
-  if (toplevels_) {
-    g_message("Wayland session: applications through zwlr_foreign_toplevel_manager_v1");
+  if (toplevels_ && toplevels_->knowsFrontmost()) {
+    g_message("Wayland session: applications through %s", toplevels_->protocolName());
+  } else if (toplevels_) {
+    g_message(
+        "Wayland session: applications through %s, which does not say which one is in front: "
+        "native applications are named as running, the one in front only on XWayland",
+        toplevels_->protocolName());
   } else {
     g_message(
         "Wayland session without a foreign-toplevel list: only X11 applications are "
@@ -128,7 +133,10 @@ void GtkPlatform::chooseClipboardAndPaste() {
 RunLoop& GtkPlatform::loop() { return *loop_; }
 Application& GtkPlatform::application() { return *application_; }
 Pasteboard& GtkPlatform::pasteboard() { return *pasteboard_; }
-Workspace& GtkPlatform::workspace() { return toplevels_ ? *toplevels_ : *workspace_; }
+Workspace& GtkPlatform::workspace() {
+  if (toplevels_) return *toplevels_;
+  return *workspace_;
+}
 Screens& GtkPlatform::screens() { return *screens_; }
 HotKeyService& GtkPlatform::hotKeys() { return portalHotKeys_ ? *portalHotKeys_ : *hotKeys_; }
 InputSynth& GtkPlatform::input() { return *input_; }

@@ -14,6 +14,7 @@ class GlibRunLoop;
 class GtkApplicationService;
 class X11Pasteboard;
 class X11Workspace;
+class ToplevelWorkspace;
 class GdkScreens;
 class X11HotKeys;
 class XTestInput;
@@ -64,7 +65,8 @@ class GtkPlatform : public Platform {
   std::unique_ptr<X11Workspace> workspace_;
   std::unique_ptr<GtkApplicationService> application_;
   std::unique_ptr<WaylandSession> wayland_;  // none on X11 sessions
-  std::unique_ptr<Workspace> toplevels_;     // native applications too, where the list is offered
+  // Native applications too, where the compositor lists them.
+  std::unique_ptr<ToplevelWorkspace> toplevels_;
   std::unique_ptr<Pasteboard> pasteboard_;
   X11Pasteboard* x11Pasteboard_ = nullptr;  // `pasteboard_` where it is the X11 one
   std::unique_ptr<GdkScreens> screens_;

@@ -1,7 +1,10 @@
 // PortalHotKeys over the GlobalShortcuts portal: CreateSession, then BindShortcuts with every
 // recorded slot; a change of the shortcuts closes that session and binds in a new one, since a
-// session binds once. Activated signals of the current session become presses.
+// session binds once. Activated signals of the current session become presses; the descriptions
+// in the BindShortcuts response and in later ShortcutsChanged signals become the labels.
 #include "gtk/portal_hot_keys.h"
+
+#include <utility>
 
 #include "gtk/glib_run_loop.h"
 
@@ -37,19 +40,26 @@ std::unique_ptr<PortalHotKeys> PortalHotKeys::create() {
 
 PortalHotKeys::PortalHotKeys(std::unique_ptr<PortalClient> portal) : portal_(std::move(portal)) {
   portal_->subscribe("Activated", [this](GVariant* parameters) { activated(parameters); });
+  portal_->subscribe("ShortcutsChanged", [this](GVariant* parameters) { reassigned(parameters); });
 }
 
 bool PortalHotKeys::registerHotKey(std::uint32_t slot, std::uint32_t key, std::uint32_t mods) {
   auto found = bindings_.find(slot);
-  if (found != bindings_.end() && found->second.key == key && found->second.mods == mods)
-    return true;
+  if (found != bindings_.end()) {
+    if (found->second.key == key && found->second.mods == mods) return true;
+    labelDropped_ |= !found->second.trigger.empty();
+  }
   bindings_[slot] = Binding{key, mods, {}};
   scheduleBind();
   return true;
 }
 
 void PortalHotKeys::unregisterHotKey(std::uint32_t slot) {
-  if (bindings_.erase(slot) > 0) scheduleBind();
+  auto found = bindings_.find(slot);
+  if (found == bindings_.end()) return;
+  labelDropped_ |= !found->second.trigger.empty();
+  bindings_.erase(found);
+  scheduleBind();
 }
 
 std::optional<std::string> PortalHotKeys::assignment(std::uint32_t key, std::uint32_t mods) {
@@ -79,6 +89,8 @@ void PortalHotKeys::bind() {
     session_.clear();
   }
   bound_ = false;
+  // A combination given up takes the desktop's description with it.
+  if (std::exchange(labelDropped_, false) && assignmentHandler_) assignmentHandler_();
   if (bindings_.empty()) return;
   const std::string token = portal_->token();
   GVariantBuilder options;
@@ -120,27 +132,47 @@ void PortalHotKeys::bindShortcuts() {
       [] { g_message("the GlobalShortcuts portal did not bind the shortcuts"); });
 }
 
-// The desktop's description of each assignment becomes that slot's label.
 void PortalHotKeys::assigned(GVariant* results) {
   GVariant* shortcuts = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
   if (shortcuts) {
-    GVariantIter iter;
-    g_variant_iter_init(&iter, shortcuts);
-    const gchar* id = nullptr;
-    GVariant* details = nullptr;
-    while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &details)) {
-      const gchar* trigger = nullptr;
-      for (auto& [slot, binding] : bindings_) {
-        if (shortcutId(slot) == id &&
-            g_variant_lookup(details, "trigger_description", "&s", &trigger))
-          binding.trigger = trigger;
-      }
-      g_variant_unref(details);
-    }
+    describe(shortcuts);
     g_variant_unref(shortcuts);
   }
   bound_ = true;
   g_message("global shortcuts bound through the GlobalShortcuts portal");
+}
+
+// The user changed an assignment in the desktop's own settings.
+void PortalHotKeys::reassigned(GVariant* parameters) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(oa(sa{sv}))"))) return;
+  const gchar* session = nullptr;
+  GVariant* shortcuts = nullptr;
+  g_variant_get(parameters, "(&o@a(sa{sv}))", &session, &shortcuts);
+  if (session_ == session) describe(shortcuts);
+  g_variant_unref(shortcuts);
+}
+
+// The desktop's description of each assignment becomes that slot's label; the core hears of it
+// when one of them is new.
+void PortalHotKeys::describe(GVariant* shortcuts) {
+  bool changed = false;
+  GVariantIter iter;
+  g_variant_iter_init(&iter, shortcuts);
+  const gchar* id = nullptr;
+  GVariant* details = nullptr;
+  while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &details)) {
+    const gchar* trigger = nullptr;
+    for (auto& [slot, binding] : bindings_) {
+      if (shortcutId(slot) == id &&
+          g_variant_lookup(details, "trigger_description", "&s", &trigger) &&
+          binding.trigger != trigger) {
+        binding.trigger = trigger;
+        changed = true;
+      }
+    }
+    g_variant_unref(details);
+  }
+  if (changed && assignmentHandler_) assignmentHandler_();
 }
 
 void PortalHotKeys::activated(GVariant* parameters) {

@@ -26,6 +26,9 @@ class PortalHotKeys : public HotKeyService {
   bool registerHotKey(std::uint32_t slot, std::uint32_t key, std::uint32_t mods) override;
   void unregisterHotKey(std::uint32_t slot) override;
   std::optional<std::string> assignment(std::uint32_t key, std::uint32_t mods) override;
+  void setAssignmentHandler(AssignmentHandler handler) override {
+    assignmentHandler_ = std::move(handler);
+  }
 
   // The slots the portal has bound (tests).
   bool bound() const { return bound_; }
@@ -42,13 +45,17 @@ class PortalHotKeys : public HotKeyService {
   void bind();
   void bindShortcuts();
   void assigned(GVariant* results);
+  void reassigned(GVariant* parameters);
+  void describe(GVariant* shortcuts);
   void activated(GVariant* parameters);
 
   std::unique_ptr<PortalClient> portal_;
   PressHandler handler_;
+  AssignmentHandler assignmentHandler_;
   std::map<std::uint32_t, Binding> bindings_;
   std::string session_;
   bool bound_ = false;
+  bool labelDropped_ = false;  // a described combination was given up since the last bind
   GSourceId bindSoon_;
 };
 

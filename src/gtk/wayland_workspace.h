@@ -2,6 +2,8 @@
 // foreign-toplevel list, so that native applications are named as frontmost and running ones.
 // Windows on XWayland (the panel among them) are still seen through X11, which knows their
 // process; the rest of the workspace (links, bell, languages) is the X11 one's.
+// zwlr_foreign_toplevel_manager_v1 says which toplevel is activated; ext_foreign_toplevel_list_v1
+// only lists them, so there a native application is named as running but never as frontmost.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +13,7 @@
 
 #include "platform/workspace.h"
 
-struct zwlr_foreign_toplevel_manager_v1;
-struct zwlr_foreign_toplevel_handle_v1;
+struct wl_proxy;
 
 namespace quillmar::gtk {
 
@@ -21,11 +22,17 @@ class X11Workspace;
 
 class ToplevelWorkspace : public Workspace {
  public:
-  // Null when the compositor offers no foreign-toplevel list.
+  // The list through zwlr_foreign_toplevel_manager_v1, else ext_foreign_toplevel_list_v1; null
+  // when the compositor offers neither.
   static std::unique_ptr<ToplevelWorkspace> create(WaylandSession& session, X11Workspace& x11);
   ~ToplevelWorkspace() override;
   ToplevelWorkspace(const ToplevelWorkspace&) = delete;
   ToplevelWorkspace& operator=(const ToplevelWorkspace&) = delete;
+
+  // The protocol's global, for the log.
+  const char* protocolName() const;
+  // Whether the protocol tells which toplevel is in front.
+  bool knowsFrontmost() const;
 
   std::optional<RunningApp> frontmostApp() override;
   int ownPid() override;
@@ -38,17 +45,26 @@ class ToplevelWorkspace : public Workspace {
   struct Toplevel {
     std::string appId, pendingAppId;
     bool activated = false, pendingActivated = false;
+    // The compositor marks a batch of changes done: they hold from now on.
+    void done() {
+      appId = pendingAppId;
+      activated = pendingActivated;
+    }
   };
-  std::map<zwlr_foreign_toplevel_handle_v1*, Toplevel> toplevels;
-  void listen(zwlr_foreign_toplevel_handle_v1* handle);
-  void closed(zwlr_foreign_toplevel_handle_v1* handle);
+  std::map<wl_proxy*, Toplevel> toplevels;
+  void listen(wl_proxy* handle);
+  void closed(wl_proxy* handle);
+
+  // The protocol in use: its name, its listeners and its requests (in the source file).
+  struct Protocol;
 
  private:
-  ToplevelWorkspace(WaylandSession& session, zwlr_foreign_toplevel_manager_v1* manager,
+  ToplevelWorkspace(WaylandSession& session, const Protocol& protocol, wl_proxy* list,
                     X11Workspace& x11);
 
   WaylandSession& session_;
-  zwlr_foreign_toplevel_manager_v1* manager_;
+  const Protocol& protocol_;
+  wl_proxy* list_;
   X11Workspace& x11_;
 };
 

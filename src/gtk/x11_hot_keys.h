@@ -27,6 +27,7 @@ class X11HotKeys : public HotKeyService {
   std::optional<std::string> assignment(std::uint32_t, std::uint32_t) override {
     return std::nullopt;
   }
+  void setAssignmentHandler(AssignmentHandler) override {}
 
  private:
   struct Grab {

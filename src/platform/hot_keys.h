@@ -22,6 +22,7 @@ inline constexpr std::uint32_t kKeyV = 9;
 class HotKeyService {
  public:
   using PressHandler = std::function<void(std::uint32_t slot)>;
+  using AssignmentHandler = std::function<void()>;
 
   virtual ~HotKeyService() = default;
   // Installs the handler for every later press; the slot is 0 when the press cannot be read.
@@ -33,6 +34,10 @@ class HotKeyService {
   // Where the desktop assigns the shortcuts itself (a portal), its own description of what it
   // assigned for this combination; none where the program's combination and label stand.
   virtual std::optional<std::string> assignment(std::uint32_t key, std::uint32_t mods) = 0;
+  // Installs the handler run whenever such a description arrives or changes, which may be long
+  // after the registration (the desktop asks the user, or the user reassigns in its settings).
+  // Runs on the main thread, never inside a call of the core.
+  virtual void setAssignmentHandler(AssignmentHandler handler) = 0;
 };
 
 }  // namespace quillmar

@@ -161,6 +161,22 @@ TEST_F(Launch, HotKeyCallbacksToggleThePanelAndQueueNext) {
   EXPECT_FALSE(platform.panel->visible);
 }
 
+// A portal answers with its own description of the shortcuts long after "init" carried the table.
+TEST_F(Launch, ADesktopsLateAssignmentReachesThePageAsTheShortcutTable) {
+  launch();
+  becomeReady(*app, {{"type", "init"}});
+  app->hotKeys.set(kOpenSlot, "shift-cmd-v");
+  platform.keys.assign({kKeyV, kModCommand | kModShift}, "Super+Shift+V (desktop)");
+  EXPECT_EQ(web().deliveredTypes(), std::vector<std::string>{"init"});  // not inside its call
+  platform.clock.drain();
+  const auto messages = web().delivered();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1]["type"], "shortcuts");
+  EXPECT_EQ(messages[1]["shortcuts"], app->hotKeys.choices());
+  EXPECT_EQ(messages[1]["shortcuts"][0]["label"], "Super+Shift+V (desktop)");
+  EXPECT_EQ(messages[1]["shortcuts"][1]["label"], "Alt+Super+V");
+}
+
 TEST_F(Launch, CallbacksDoNothingOnceTheAppIsGone) {
   launch();
   const auto onOpen = app->hotKeys.onOpen;

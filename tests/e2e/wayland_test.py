@@ -5,8 +5,10 @@ panel on XWayland on the other."""
 import argparse
 import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -15,6 +17,8 @@ from e2e_test import png, read_file, clip_text
 
 PROGRAM = ""
 PEERS = ""
+FAKE_PORTAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gtk", "support",
+                           "fake_portal.py")
 
 
 def wl_copy(data, mime_type=None):
@@ -136,6 +140,49 @@ class WaylandSession(unittest.TestCase):
         self.assertEqual(self.launch("--next"), 0)
         self.assertIsNotNone(self.app.wait_for(lambda m: m["type"] == "next", after=before))
         self.assertFalse(self.panel_visible())
+
+
+class ShortcutsThroughThePortal(unittest.TestCase):
+    """The whole program with a GlobalShortcuts portal on the session bus (the fake one of the
+    backend tests): the portal's own labels reach the page once it has answered, and its
+    activations act as the shortcuts."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix="quillmar-portal-")
+        cls.portal_log = os.path.join(cls.scratch, "portal.log")
+        cls.portal = subprocess.Popen([FAKE_PORTAL, cls.portal_log])
+        if not wait_until(lambda: "ready" in read_file(cls.portal_log)):
+            cls.tearDownClass()
+            raise RuntimeError("the fake portal did not start")
+        cls.app = Quillmar(PROGRAM)
+        if not cls.app.wait_ready():
+            cls.tearDownClass()
+            raise RuntimeError("the page never became ready")
+
+    @classmethod
+    def tearDownClass(cls):
+        if getattr(cls, "app", None):
+            cls.app.stop()
+        cls.portal.terminate()
+        cls.portal.wait()
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def test_the_portals_labels_reach_the_page_and_its_activations_act(self):
+        self.assertIn("shortcuts through the GlobalShortcuts portal",
+                      read_file(os.path.join(self.app.root, "output.txt")))
+        table = self.app.wait_for(lambda m: m["type"] == "shortcuts"
+                                  and m["shortcuts"][1]["label"] == "Portal ALT+LOGO+v")
+        self.assertIsNotNone(table)
+        self.assertEqual(table["shortcuts"][0]["label"], "Portal SHIFT+LOGO+v")
+        self.assertEqual(table["shortcuts"][2]["label"], "Ctrl+Super+V")  # not bound: ours
+
+        before = len(self.app.messages())
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.portal.Desktop",
+                        "--object-path", "/org/freedesktop/portal/desktop",
+                        "--method", "org.quillmar.FakePortal.Press", "slot2"],
+                       stdout=subprocess.DEVNULL, check=True, timeout=10)
+        self.assertIsNotNone(self.app.wait_for(lambda m: m["type"] == "next", after=before))
 
 
 if __name__ == "__main__":

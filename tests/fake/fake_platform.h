@@ -221,11 +221,18 @@ class FakeHotKeys : public HotKeyService {
     if (found == assigned.end()) return std::nullopt;
     return found->second;
   }
+  void setAssignmentHandler(AssignmentHandler h) override { assignmentHandler = std::move(h); }
 
+  // The desktop describes what it assigned to (key, mods), as a portal answers late.
+  void assign(std::pair<std::uint32_t, std::uint32_t> combination, std::string description) {
+    assigned[combination] = std::move(description);
+    if (assignmentHandler) assignmentHandler();
+  }
   // The user presses the combination registered under `slot` (0: an unreadable press).
   void press(std::uint32_t slot) { if (handler) handler(slot); }
 
   PressHandler handler;
+  AssignmentHandler assignmentHandler;
   int installs = 0, registrations = 0, unregisters = 0;
   std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> registered;
   std::set<std::pair<std::uint32_t, std::uint32_t>> takenElsewhere;

@@ -1,5 +1,6 @@
 // The GlobalShortcuts portal client against a fake portal on the test's private session bus: what
-// it binds, the portal's labels, presses, and rebinding in a new session when the settings change.
+// it binds, the portal's labels (also when the user reassigns later), presses, and rebinding in a
+// new session when the settings change.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -10,14 +11,17 @@
 namespace quillmar::gtk {
 namespace {
 
-void press(const char* id) {
+// A test-only method of the fake portal, which stands for the desktop's user.
+void asUser(const char* method, GVariant* parameters) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, kPortalName, kPortalPath, "org.quillmar.FakePortal", "Press", g_variant_new("(s)", id),
-      nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      bus, kPortalName, kPortalPath, "org.quillmar.FakePortal", method, parameters, nullptr,
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (reply) g_variant_unref(reply);
   g_object_unref(bus);
 }
+
+void press(const char* id) { asUser("Press", g_variant_new("(s)", id)); }
 
 class GlobalShortcutsPortal : public testing::PortalTest {};
 
@@ -31,6 +35,8 @@ TEST_F(GlobalShortcutsPortal, BindsBothSlotsOnceShowsThePortalsLabelsAndReportsP
   ASSERT_NE(keys, nullptr);
   std::vector<std::uint32_t> presses;
   keys->setPressHandler([&](std::uint32_t slot) { presses.push_back(slot); });
+  int described = 0;
+  keys->setAssignmentHandler([&] { ++described; });
   EXPECT_TRUE(keys->registerHotKey(1, kKeyV, kModShift | kModCommand));
   EXPECT_TRUE(keys->registerHotKey(2, kKeyV, kModOption | kModCommand));
   EXPECT_EQ(keys->assignment(kKeyV, kModShift | kModCommand), std::nullopt);  // until it answers
@@ -45,6 +51,13 @@ TEST_F(GlobalShortcutsPortal, BindsBothSlotsOnceShowsThePortalsLabelsAndReportsP
   EXPECT_EQ(shortcuts[1][1]["preferred_trigger"], "ALT+LOGO+v");
   EXPECT_EQ(keys->assignment(kKeyV, kModShift | kModCommand), "Portal SHIFT+LOGO+v");
   EXPECT_EQ(keys->assignment(kKeyC, kModShift | kModCommand), std::nullopt);  // not bound
+  EXPECT_EQ(described, 1);
+
+  // The user gives the open shortcut other keys in the desktop's settings.
+  asUser("Reassign", g_variant_new("(ss)", "slot1", "Ctrl+Alt+H"));
+  ASSERT_TRUE(testing::runUntil([&] { return described == 2; }));
+  EXPECT_EQ(keys->assignment(kKeyV, kModShift | kModCommand), "Ctrl+Alt+H");
+  EXPECT_EQ(keys->assignment(kKeyV, kModOption | kModCommand), "Portal ALT+LOGO+v");
 
   press("slot2");
   press("slot1");
@@ -57,6 +70,8 @@ TEST_F(GlobalShortcutsPortal, AChangedShortcutIsBoundInANewSessionAndTheOldOneCl
   auto keys = PortalHotKeys::create();
   std::vector<std::uint32_t> presses;
   keys->setPressHandler([&](std::uint32_t slot) { presses.push_back(slot); });
+  int described = 0;
+  keys->setAssignmentHandler([&] { ++described; });
   keys->registerHotKey(1, kKeyV, kModShift | kModCommand);
   ASSERT_TRUE(testing::runUntil([&] { return keys->bound(); }));
   const std::string first = portal.calls("BindShortcuts").at(0)["session"];
@@ -68,6 +83,9 @@ TEST_F(GlobalShortcutsPortal, AChangedShortcutIsBoundInANewSessionAndTheOldOneCl
   ASSERT_TRUE(testing::runUntil([&] { return !portal.calls("Close").empty(); }));
   EXPECT_EQ(portal.calls("Close")[0]["session"], first);
   EXPECT_EQ(keys->assignment(kKeyC, kModShift | kModCommand), "Portal SHIFT+LOGO+c");
+  // The old combination's label went with it, and the page heard of both changes.
+  EXPECT_EQ(keys->assignment(kKeyV, kModShift | kModCommand), std::nullopt);
+  EXPECT_EQ(described, 3);
 
   press("slot1");
   ASSERT_TRUE(testing::runUntil([&] { return presses.size() == 1; }));

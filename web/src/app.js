@@ -20,7 +20,7 @@ import { renderQueueTray } from './queue-tray.js';
 import { PasteQueue } from './queue.js';
 import { renderHead, renderRow } from './rows.js';
 import { Matcher, Scan, queryWords } from './search.js';
-import { defaultSettings, mergeSettings, settingsCommand } from './settings.js';
+import { defaultSettings, mergeSettings, settingsCommand, shortcutRows } from './settings.js';
 import { renderSettings } from './settings-view.js';
 import { DocumentReader, Saver, documentFromInit, stateText } from './state.js';
 import { Thumbnails } from './thumbs.js';
@@ -243,7 +243,7 @@ export class App {
       imgBase: typeof msg.imgBase === 'string' ? msg.imgBase : '',
       ax: msg.ax !== false,
       caps: msg.caps && typeof msg.caps === 'object' ? msg.caps : {},
-      shortcuts: Array.isArray(msg.shortcuts) ? msg.shortcuts.filter((s) => s && typeof s.id === 'string') : [],
+      shortcuts: shortcutRows(msg.shortcuts),
       apps: Array.isArray(msg.apps) ? msg.apps.filter((a) => typeof a === 'string') : [],
     };
     this.thumbs.base = this.env.imgBase;
@@ -324,9 +324,13 @@ export class App {
       tick: () => !document.hidden && this.refreshTimes(),
       hotkeys: (m) => {
         this.hotkeys = { open: m.open !== false, next: m.next !== false };
-        this.renderView();
-        this.renderQueue();
-        this.renderEmpty();
+        this.shortcutsChanged();
+      },
+      // The desktop that assigns the shortcuts has named them (again), in its own words.
+      shortcuts: (m) => {
+        if (!Array.isArray(m.shortcuts)) return;
+        this.env.shortcuts = shortcutRows(m.shortcuts);
+        this.shortcutsChanged();
       },
       show: (m) => this.onShow(m),
       ax: (m) => {
@@ -355,6 +359,13 @@ export class App {
       boardNotSaved: (m) => this.notice('board', this.t(m.reason === 'tooLarge' ? 'boardTooLarge' : 'boardNotSaved')),
       ocr: this.onOcr,
     };
+  }
+
+  // Every place that names a shortcut: the settings, the queue's hint, the empty history's hint.
+  shortcutsChanged() {
+    this.renderView();
+    this.renderQueue();
+    this.renderEmpty();
   }
 
   // The panel has been shown: fresh times, the first row selected, typing goes to search.

@@ -46,3 +46,8 @@ export function mergeSettings(defaults, stored) {
 export function settingsCommand(settings) {
   return { cmd: 'settings', ...settings, ignored: [...settings.ignored] };
 }
+
+// The shortcut table of "init" or "shortcuts" ({id, label, next} rows); rows without an id are left out.
+export function shortcutRows(rows) {
+  return Array.isArray(rows) ? rows.filter((s) => s && typeof s.id === 'string') : [];
+}

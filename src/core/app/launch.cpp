@@ -53,6 +53,10 @@ void App::applicationDidFinishLaunching() {
   buildStatusItem();
   hotKeys.onOpen = weakly([](App& app) { app.toggle("hotkey"); });
   hotKeys.onNext = weakly([](App& app) { app.emit({{"type", "next"}}); });
+  // A desktop that names the shortcuts itself may answer long after "init" carried the table.
+  hotKeys.onAssigned = weakly([](App& app) {
+    app.emit({{"type", "shortcuts"}, {"shortcuts", app.hotKeys.choices()}});
+  });
   // A copy is looked at as soon as it has been read; the timer catches whatever a backend
   // cannot announce.
   platform.pasteboard().onContentsReady(weakly([](App& app) { app.poll(); }));

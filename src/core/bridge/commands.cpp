@@ -36,16 +36,6 @@ Json capabilities(App& app) {
   return caps;
 }
 
-// A desktop that assigns the shortcuts itself names them in its own words.
-Json shortcutChoices(HotKeyService& service) {
-  Json rows = Json::array();
-  for (const auto& row : kShortcuts) {
-    const std::string label = service.assignment(row.key, row.mods).value_or(HotKeys::label(row));
-    rows.push_back({{"id", row.id}, {"label", label}, {"next", row.next}});
-  }
-  return rows;
-}
-
 std::string preferredLanguage(Workspace& workspace) {
   const auto languages = workspace.preferredLanguages();
   return languages.empty() ? "en" : languages.front();
@@ -67,7 +57,7 @@ void ready(App& app, const Json&) {
       {"ax", app.platform.input().isTrusted()},
       {"locale", preferredLanguage(app.platform.workspace())},
       {"caps", capabilities(app)},
-      {"shortcuts", shortcutChoices(app.platform.hotKeys())},
+      {"shortcuts", app.hotKeys.choices()},
       {"apps", app.runningApps()},
       {"state", texts.state},
       {"backup", texts.backup},

@@ -60,6 +60,15 @@ std::string HotKeys::label(const Shortcut& shortcut) {
   return label + (shortcut.key == kKeyC ? "C" : shortcut.key == kKeyV ? "V" : "?");
 }
 
+Json HotKeys::choices() const {
+  Json rows = Json::array();
+  for (const auto& row : kShortcuts) {
+    const std::string label = service_.assignment(row.key, row.mods).value_or(HotKeys::label(row));
+    rows.push_back({{"id", row.id}, {"label", label}, {"next", row.next}});
+  }
+  return rows;
+}
+
 void HotKeys::install() {
   if (installed_) return;
   installed_ = true;
@@ -67,17 +76,24 @@ void HotKeys::install() {
   service_.setPressHandler([alive](std::uint32_t slot) {
     if (auto self = alive.lock()) (*self)->pressed(slot);
   });
+  service_.setAssignmentHandler([alive] {
+    if (auto self = alive.lock()) (*self)->later(&HotKeys::onAssigned);
+  });
 }
 
-// The handler may run inside the desktop's event dispatch, so the callbacks wait for the main
-// queue; they are looked up only then, so a callback assigned meanwhile is the one that runs.
 void HotKeys::pressed(std::uint32_t slot) const {
+  later(slot == kNextSlot ? &HotKeys::onNext : &HotKeys::onOpen);
+}
+
+// The handlers may run inside the desktop's event dispatch, so the callbacks wait for the main
+// queue; they are looked up only then, so a callback assigned meanwhile is the one that runs.
+void HotKeys::later(std::function<void()> HotKeys::*callback) const {
   std::weak_ptr<const HotKeys*> alive = alive_;
-  loop_.post([alive, slot] {
+  loop_.post([alive, callback] {
     auto self = alive.lock();
     if (!self) return;
-    const auto& callback = slot == kNextSlot ? (*self)->onNext : (*self)->onOpen;
-    if (callback) callback();
+    const auto& run = (*self)->*callback;
+    if (run) run();
   });
 }
 

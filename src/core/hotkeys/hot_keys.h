@@ -11,6 +11,7 @@
 
 #include "platform/hot_keys.h"
 #include "platform/run_loop.h"
+#include "platform/types.h"
 
 namespace quillmar {
 
@@ -35,6 +36,8 @@ class HotKeys {
   // Run on the main queue after a press of the open or the paste-next shortcut.
   std::function<void()> onOpen;
   std::function<void()> onNext;
+  // Run on the main queue when the desktop has described (again) what it assigned.
+  std::function<void()> onAssigned;
 
   // Makes `slot` use the shortcut `id`; false when the desktop refused the combination. A
   // combination refused before is tried again, as the program that held it may have let go.
@@ -45,11 +48,15 @@ class HotKeys {
   bool isOn(std::uint32_t slot) const;
   // The label of a row, modifiers in the Linux order and names, for example "Shift+Super+V".
   static std::string label(const Shortcut& shortcut);
+  // The table as the page offers it ({id, label, next} per row): a desktop that assigns the
+  // shortcuts itself names them in its own words.
+  Json choices() const;
 
  private:
   void install();
   bool tryRegister(std::uint32_t slot, const std::string& id);
   void pressed(std::uint32_t slot) const;
+  void later(std::function<void()> HotKeys::*callback) const;
 
   HotKeyService& service_;
   RunLoop& loop_;

@@ -5,7 +5,9 @@ documented (requests answered through Request objects' Response signal), writing
 receives as one JSON line to LOG. RemoteDesktop: Start tokens are "token-1", "token-2", ...; a
 SelectDevices that brings back the last token handed out is logged with "restored": true.
 GlobalShortcuts: each bound shortcut is described as "Portal " + its preferred trigger; the
-test-only method org.quillmar.FakePortal.Press(id) emits Activated for the last session.
+test-only method org.quillmar.FakePortal.Press(id) emits Activated for the last session, and
+Reassign(id, description) emits ShortcutsChanged for it, as when the user changes the assignment in
+the desktop's settings.
 Usage: fake_portal.py LOG [--refuse]"""
 
 import json
@@ -47,10 +49,16 @@ XML = """
       <arg type="o" name="session_handle"/><arg type="s" name="shortcut_id"/>
       <arg type="t" name="timestamp"/><arg type="a{sv}" name="options"/>
     </signal>
+    <signal name="ShortcutsChanged">
+      <arg type="o" name="session_handle"/><arg type="a(sa{sv})" name="shortcuts"/>
+    </signal>
     <property name="version" type="u" access="read"/>
   </interface>
   <interface name="org.quillmar.FakePortal">
     <method name="Press"><arg type="s" name="id" direction="in"/></method>
+    <method name="Reassign">
+      <arg type="s" name="id" direction="in"/><arg type="s" name="description" direction="in"/>
+    </method>
   </interface>
   <interface name="org.freedesktop.portal.Session">
     <method name="Close"/>
@@ -89,9 +97,16 @@ def call(connection, sender, path, interface, method, parameters, invocation):
     if interface == "org.freedesktop.portal.Session":
         log({"call": "Close", "session": path})
         invocation.return_value(None)
-    elif interface == "org.quillmar.FakePortal":
+    elif method == "Press":
         connection.emit_signal(None, PATH, "org.freedesktop.portal.GlobalShortcuts", "Activated",
                                GLib.Variant("(osta{sv})", (bound_session, args[0], 0, {})))
+        invocation.return_value(None)
+    elif method == "Reassign":
+        id, description = args
+        changed = [(id, {"trigger_description": GLib.Variant("s", description)})]
+        connection.emit_signal(None, PATH, "org.freedesktop.portal.GlobalShortcuts",
+                               "ShortcutsChanged",
+                               GLib.Variant("(oa(sa{sv}))", (bound_session, changed)))
         invocation.return_value(None)
     elif method == "BindShortcuts":
         session, shortcuts, parent, options = args

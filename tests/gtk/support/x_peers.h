@@ -27,6 +27,7 @@ class BackgroundPeer {
   BackgroundPeer(const BackgroundPeer&) = delete;
   BackgroundPeer& operator=(const BackgroundPeer&) = delete;
   void stop();
+  void signal(int signum) { g_subprocess_send_signal(process_, signum); }
 
  private:
   GSubprocess* process_ = nullptr;

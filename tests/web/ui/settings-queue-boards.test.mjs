@@ -40,6 +40,13 @@ test('every settings change sends the whole record once; hotkey outcomes show be
   assert.deepEqual(states, ['Active', 'In use by another application']);
   assert.deepEqual(await page.run("return [...document.querySelectorAll('#set-shortcut option')].map(o => o.textContent);"),
     ['None', 'Shift+Super+V', 'Alt+Super+V', 'Ctrl+Super+V', 'Ctrl+Alt+V', 'Shift+Alt+V', 'Shift+Super+C']);
+  // A desktop that assigns the shortcuts itself names them once it has answered, in its own words.
+  const ids = ['shift-cmd-v', 'opt-cmd-v', 'ctrl-cmd-v', 'ctrl-opt-v', 'shift-opt-v', 'shift-cmd-c'];
+  const labels = ['Ctrl+Alt+H', 'Alt+Super+V', 'Ctrl+Super+V', 'Ctrl+Alt+V', 'Shift+Alt+V', 'Shift+Super+C'];
+  await page.receive({ type: 'shortcuts', shortcuts: ids.map((id, i) => ({ id, label: labels[i], next: i === 1 })) });
+  assert.deepEqual(await page.run("return [...document.querySelectorAll('#set-shortcut option')].map(o => o.textContent);"),
+    ['None', ...labels]);
+  assert.equal(await page.run("return document.querySelector('#set-shortcut').selectedOptions[0].textContent;"), 'Ctrl+Alt+H');
 
   const changes = [
     [() => choose('#set-shortcut', 'ctrl-opt-v'), { shortcut: 'ctrl-opt-v' }],
