@@ -148,8 +148,9 @@ TEST_F(Channel, WhatAGonePageHadNotSavedGoesToTheNextPageInOrder) {
   becomeReady(*app, init());
   EXPECT_EQ(textsDelivered(firstPage), (std::vector<std::string>{"init", "b", "board", "c", "d"}));
   const auto log = logMessages();
-  EXPECT_NE(std::ranges::find(log, "page gone: 3 messages it had not saved wait for the next page"),
-            log.end());
+  EXPECT_NE(
+      std::ranges::find(log, "page gone before saving 3 messages: they wait for the next page"),
+      log.end());
 
   // The new page counts from its own "init": its save of three holds "b", the board and "c".
   app->emit({{"type", "clip"}, {"t", "e"}});

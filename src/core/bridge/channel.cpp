@@ -112,8 +112,9 @@ void stopDelivering(App& app) {
   app.ready = false;
   app.delivered = 0;
   if (app.unsaved.empty()) return;
-  log(app, "page gone: " + std::to_string(app.unsaved.size()) +
-               " messages it had not saved wait for the next page");
+  const std::size_t count = app.unsaved.size();
+  log(app, "page gone before saving " + std::to_string(count) +
+               (count == 1 ? " message: it waits" : " messages: they wait") + " for the next page");
   std::vector<Json> queued;
   queued.reserve(app.unsaved.size() + app.pending.size());
   for (auto& entry : app.unsaved) {
