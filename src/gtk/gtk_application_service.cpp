@@ -3,6 +3,7 @@
 #include "gtk/gtk_application_service.h"
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -48,6 +49,10 @@ bool GtkApplicationService::ownWindowHasFocus() {
   g_list_free(windows);
   return focused;
 }
+
+// Freed heap stays with the process until it is trimmed: glibc returns only the top of the
+// main arena by itself.
+void GtkApplicationService::releaseMemory() { malloc_trim(0); }
 
 void GtkApplicationService::terminate() {
   if (gtk_main_level() > 0)

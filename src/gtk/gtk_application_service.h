@@ -23,6 +23,7 @@ class GtkApplicationService : public Application {
   void unhide() override {}
   void hide() override;
   bool isActive() override;
+  void releaseMemory() override;
   void terminate() override;
   void exit(int status) override;
   std::vector<std::string> arguments() override { return arguments_; }

@@ -16,6 +16,9 @@ class Application {
   // Hides the program; keyboard focus returns to the application used before.
   virtual void hide() = 0;
   virtual bool isActive() = 0;
+  // Gives the memory the program has freed back to the system; costs the next allocations a
+  // little, so it is for long quiet spells.
+  virtual void releaseMemory() = 0;
   // Ends the process through the normal shut-down of the toolkit.
   virtual void terminate() = 0;
   // Ends the process at once with the status (the self-check's end).

@@ -216,5 +216,44 @@ TEST_F(VisibilityTest, LosingFocusHidesThePanelUnlessOneOfFourThingsHolds) {
   }
 }
 
+// Memory goes back to the system once per quiet spell: a minute after the last hide, never
+// while the panel is up, and no timer keeps running after it.
+TEST_F(VisibilityTest, MemoryIsReleasedOnceAMinuteAfterTheLastHide) {
+  struct Case {
+    const char* name;
+    void (*afterHide)(App&, fake::FakePlatform&);
+    int releases;
+  } cases[] = {
+      {"stays hidden", [](App&, fake::FakePlatform&) {}, 1},
+      {"shown again", [](App& a, fake::FakePlatform&) { a.show("hotkey"); }, 0},
+      {"hidden through a focus loss",
+       [](App& a, fake::FakePlatform& p) {
+         a.show("hotkey");
+         p.panel->resignKey();
+       },
+       1},
+      {"shown and hidden again later",
+       [](App& a, fake::FakePlatform& p) {
+         p.clock.advance(50);
+         a.show("hotkey");
+         a.hide();
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    app->show("menu");
+    platform.clock.advance(600);
+    const int before = platform.app.releases;
+    app->hide();
+    c.afterHide(*app, platform);
+    platform.clock.advance(59);
+    EXPECT_EQ(platform.app.releases, before) << c.name << ": released too early";
+    platform.clock.advance(600);
+    EXPECT_EQ(platform.app.releases - before, c.releases) << c.name;
+    app->hide();
+    platform.clock.advance(600);
+  }
+}
+
 }  // namespace
 }  // namespace quillmar

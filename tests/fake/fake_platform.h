@@ -58,6 +58,7 @@ class FakeApplication : public Application {
   void unhide() override { ++unhides; }
   void hide() override { ++hides; active = false; }
   bool isActive() override { return active; }
+  void releaseMemory() override { ++releases; }
   void terminate() override { terminated = true; }
   void exit(int status) override { exitStatus = status; }
   std::vector<std::string> arguments() override { return args; }
@@ -67,7 +68,7 @@ class FakeApplication : public Application {
   std::string modifierLabel() override { return "Ctrl"; }
 
   bool active = false;
-  int activations = 0, unhides = 0, hides = 0;
+  int activations = 0, unhides = 0, hides = 0, releases = 0;
   bool terminated = false;
   std::optional<int> exitStatus;
   std::vector<std::string> args{"quillmar"};

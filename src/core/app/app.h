@@ -88,6 +88,7 @@ class App : public std::enable_shared_from_this<App>,
   void toggle(const std::string& reason);
   void placePanel();
   void hide();
+  void orderPanelOut();
   void panelDidResize() override;
   void panelDidResignKey() override;
 
@@ -157,6 +158,7 @@ class App : public std::enable_shared_from_this<App>,
   // The cause of the failing saves, once reported.
   std::optional<std::error_code> saveFailure;
   int resizes = 0;            // resize events so far; the size is stored after the last one
+  int hides = 0;              // times the panel was ordered out; memory is released after the last
   bool repairedText = false;  // text that was not UTF-8 has been logged
   bool shotQuery = false;  // the screenshot source is being watched
   std::set<std::string> shotsOffered;  // captures past the mark already offered

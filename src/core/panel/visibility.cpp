@@ -13,6 +13,9 @@ constexpr double kTrayInset = 8;
 constexpr double kTrayGap = 6;
 constexpr double kCentreLift = 0.06;
 constexpr double kResizeSettle = 0.5;  // seconds without a resize before the size is stored
+// A panel hidden this long is likely to stay hidden: the memory freed while it was shown goes
+// back to the system.
+constexpr double kReleaseAfterHidden = 60;
 
 // The pointer test of a y-up desktop: the left and top edges belong to the screen, the right and
 // bottom ones to its neighbours, so every pixel row of the top edge counts as on the screen.
@@ -102,7 +105,7 @@ void App::placePanel() {
 }
 
 void App::hide() {
-  panel->orderOut();
+  orderPanelOut();
   if (platform.application().isActive()) platform.application().hide();
 }
 
@@ -123,7 +126,18 @@ void App::panelDidResignKey() {
   if (settingIsFalse(settings, "hideOnBlur")) return;
   if (panel->hasAttachedSheet()) return;
   if (selfTest) return;  // the self-check drives the panel itself
+  orderPanelOut();
+}
+
+// One timer per hide and none while hidden: a show or a later hide in the meantime stands it
+// down.
+void App::orderPanelOut() {
   panel->orderOut();
+  const int hidden = ++hides;
+  platform.loop().after(kReleaseAfterHidden, weakly([hidden](App& app) {
+                          if (hidden != app.hides || app.panel->isVisible()) return;
+                          app.platform.application().releaseMemory();
+                        }));
 }
 
 }  // namespace quillmar
