@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,19 @@ class Channel : public testing::PanelHostTest {
   static Json init() { return {{"type", "init"}, {"state", ""}}; }
   static Json clip(int n, std::size_t length = 1) {
     return {{"type", "clip"}, {"t", std::to_string(n) + std::string(length, 'x')}, {"src", ""}};
+  }
+  // The page saves a state that holds the first `seen` messages since its "init".
+  void save(std::optional<std::int64_t> seen) {
+    Json command{{"cmd", "save"}, {"data", "{}"}};
+    if (seen) command["seen"] = *seen;
+    web().post(command);
+  }
+  std::vector<std::string> textsDelivered(std::size_t from) {
+    std::vector<std::string> texts;
+    const auto delivered = web().delivered();
+    for (std::size_t i = from; i < delivered.size(); ++i)
+      texts.push_back(delivered[i].value("t", delivered[i].value("type", "")));
+    return texts;
   }
 };
 
@@ -95,9 +111,10 @@ TEST_F(Channel, AStringThatIsNotUtf8IsRepairedAndTheMessageDelivered) {
   EXPECT_EQ(logMessages().size(), 1u);
 }
 
-TEST_F(Channel, AReloadKeepsTheQueueAndNeverRepeatsWhatWasDelivered) {
+TEST_F(Channel, AReloadKeepsTheQueueAndNeverRepeatsWhatThePageSaved) {
   becomeReady(*app, init());
   app->emit({{"type", "clip"}, {"t", "first"}});
+  save(1);
   app->loadPage();
   app->emit({{"type", "clip"}, {"t", "second"}});
   app->emit(message("tick"));
@@ -108,6 +125,68 @@ TEST_F(Channel, AReloadKeepsTheQueueAndNeverRepeatsWhatWasDelivered) {
   EXPECT_EQ(web().deliveredTypes(), (Types{"init", "clip", "init", "clip"}));
   EXPECT_EQ(delivered[1]["t"], "first");
   EXPECT_EQ(delivered[3]["t"], "second");
+}
+
+// A page can go (its web process ends) after it was handed a clip and before it saved it: the
+// clip goes to the next page, in its place, and nothing is ever sent twice to the same page.
+TEST_F(Channel, WhatAGonePageHadNotSavedGoesToTheNextPageInOrder) {
+  becomeReady(*app, init());
+  app->emit({{"type", "clip"}, {"t", "a"}});
+  app->emit(message("show"));
+  app->emit({{"type", "clip"}, {"t", "b"}});
+  save(2);  // holds "a" (and the "show"), not "b"
+  app->emit({{"type", "board"}, {"data", {{"name", "imported"}}}});
+  app->emit(message("next"));
+  app->emit({{"type", "clip"}, {"t", "c"}});
+  const std::size_t firstPage = web().delivered().size();
+  EXPECT_EQ(textsDelivered(1), (std::vector<std::string>{"a", "show", "b", "board", "next", "c"}));
+
+  app->contentProcessTerminated();
+  app->emit({{"type", "clip"}, {"t", "d"}});
+  EXPECT_EQ(web().delivered().size(), firstPage) << "nothing goes to a page that is gone";
+  platform.clock.advance(1);  // the reload
+  becomeReady(*app, init());
+  EXPECT_EQ(textsDelivered(firstPage), (std::vector<std::string>{"init", "b", "board", "c", "d"}));
+  const auto log = logMessages();
+  EXPECT_NE(
+      std::ranges::find(log, "page gone before saving 3 messages: they wait for the next page"),
+      log.end());
+
+  // The new page counts from its own "init": its save of three holds "b", the board and "c".
+  app->emit({{"type", "clip"}, {"t", "e"}});
+  save(3);
+  app->loadPage();
+  becomeReady(*app, init());
+  EXPECT_EQ(textsDelivered(firstPage + 6), (std::vector<std::string>{"init", "d", "e"}));
+}
+
+// A save without a count holds everything delivered so far; a save without a document holds
+// nothing; a second "ready" comes from a new page, which starts from the saved state.
+TEST_F(Channel, WhichSavesHoldWhatAndASecondReady) {
+  becomeReady(*app, init());
+  app->emit({{"type", "clip"}, {"t", "a"}});
+  app->emit({{"type", "clip"}, {"t", "b"}});
+  save(std::nullopt);
+  app->emit({{"type", "clip"}, {"t", "c"}});
+  web().post({{"cmd", "save"}, {"seen", 3}});
+  web().post({{"cmd", "save"}, {"data", "{}"}, {"seen", "3"}});  // not a count: holds all
+  app->emit({{"type", "clip"}, {"t", "d"}});
+  web().post({{"cmd", "save"}, {"data", 7}, {"seen", 4}});
+  const std::size_t firstPage = web().delivered().size();
+  becomeReady(*app, init());
+  EXPECT_EQ(textsDelivered(firstPage), (std::vector<std::string>{"init", "d"}));
+}
+
+// Sent again or not, what waits for a page stays within the queue's bound, oldest clips first.
+TEST_F(Channel, WhatWaitsAgainStaysWithinTheQueuesBound) {
+  becomeReady(*app, init());
+  for (int n = 0; n < 700; ++n) app->emit(clip(n));
+  EXPECT_EQ(app->unsaved.size(), 500u) << "a page that never saves keeps the newest";
+  app->contentProcessTerminated();
+  for (int n = 700; n < 800; ++n) app->emit(clip(n));
+  ASSERT_EQ(app->pending.size(), 500u);
+  EXPECT_EQ(app->pending.front()["t"], "300x");
+  EXPECT_EQ(app->pending.back()["t"], "799x");
 }
 
 TEST_F(Channel, ASecondReadyDeliversAFreshInit) {
@@ -138,6 +217,7 @@ TEST_F(Channel, TheQueueKeepsTheNewestFiveHundredMessagesDroppingOnlyClips) {
   EXPECT_EQ(logMessages().back(), "page ready: 102 clips were dropped meanwhile");
 
   // Everything but clips is kept whatever the bound: the user's own actions and awaited answers.
+  save(std::nullopt);
   app->loadPage();
   for (int n = 0; n < 600; ++n) app->emit({{"type", "next"}});
   app->emit(clip(1));

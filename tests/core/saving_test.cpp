@@ -53,6 +53,9 @@ TEST_F(Saving, AFailedSaveKeepsThePreviousDocumentAndIsReportedOncePerCause) {
   const std::string fileTooLarge = std::make_error_code(std::errc::file_too_large).message();
   const std::string isADirectory = std::make_error_code(std::errc::is_a_directory).message();
   EXPECT_EQ(errorsTold(), (std::vector<std::string>{fileTooLarge, isADirectory, fileTooLarge}));
+  // A save that works again after failures lets the page take its notice down.
+  EXPECT_EQ(messageTypes(),
+            (std::vector<std::string>{"saveFailed", "saveFailed", "saved", "saveFailed"}));
   EXPECT_EQ(logMessages(), (std::vector<std::string>{"state not saved: " + fileTooLarge,
                                                      "state not saved: " + isADirectory,
                                                      "state not saved: " + fileTooLarge}));

@@ -148,17 +148,21 @@ class WholeProgram(unittest.TestCase):
         self.assertTrue(web)
         inits = sum(1 for m in self.app.messages() if m["type"] == "init")
         os.kill(web[0], 9)
-        # Copies are recorded at once now: copy once the program knows the page is gone (a copy
-        # in the moment before it knows is handed to the dead page).
+        # A copy at the moment of the crash may be handed to the dead page before the program
+        # knows it is gone; one made after that waits for the next page.
+        xclip_copy("copied as the page died")
         self.assertTrue(wait_until(
             lambda: "web content stopped" in read_file(os.path.join(self.app.data, "log.txt"))))
         xclip_copy("copied while the page was gone")
         reload = wait_until(lambda: [m for m in self.app.messages() if m["type"] == "init"][inits:], 30)
         self.assertTrue(reload)
-        clip = self.app.wait_for(clip_text("copied while the page was gone"))
-        self.assertIsNotNone(clip)
-        # Held while no page was ready, delivered to the reloaded one.
-        self.assertGreaterEqual(clip["pageAt"], reload[0]["pageAt"])
+        for text in ("copied as the page died", "copied while the page was gone"):
+            clip = self.app.wait_for(clip_text(text))
+            self.assertIsNotNone(clip, text)
+            self.assertGreaterEqual(clip["pageAt"], reload[0]["pageAt"], text)
+        arrived = [m.get("t") for m in self.app.messages() if m["type"] == "clip"]
+        self.assertLess(arrived.index("copied as the page died"),
+                        arrived.index("copied while the page was gone"))
 
 
 class Quitting(unittest.TestCase):

@@ -74,6 +74,9 @@ export class App {
     this.nextOcrId = 1;
     this.lastMenu = '';
     this.beforeInit = [];
+    // Messages received since "init": a save tells the native side how many it holds, so
+    // that what a page had not saved when it went is handed to the next page.
+    this.received = 0;
     this.initialized = false;
     this.opening = null; // the reader of a stored history still being opened
     this.deleted = null; // the last deleted clip while its Undo shows
@@ -112,7 +115,10 @@ export class App {
     document.addEventListener('visibilitychange', () => (document.hidden ? this.onHidden() : this.onShown()));
     this.applyLanguage();
     window.QM = {
-      receive: (msg) => this.receive(msg),
+      receive: (msg) => {
+        this.received = msg?.type === 'init' ? 0 : this.received + 1;
+        this.receive(msg);
+      },
       flush: () => {
         this.notices.finish();
         this.openAllNow();
@@ -335,6 +341,7 @@ export class App {
       pasteFailed: () => this.notice('paste', this.t('pasteFailed', { mod: this.env.mod }), this.permissionButton()),
       // {error}: the state document could not be written; the previous one is kept on disk.
       saveFailed: () => this.notice('save', this.t('saveFailed')),
+      saved: () => this.notices.dismiss('save'), // saving works again after a failure
       next: this.onNext,
       pick: (m) => {
         const clip = this.history.get(m.id);
@@ -454,8 +461,9 @@ export class App {
     post(menu);
   }
 
+  // Saves wait until a stored history is open whole, so the document holds every message received.
   saveNow() {
-    post({ cmd: 'save', data: stateText(this) });
+    post({ cmd: 'save', data: stateText(this), seen: this.received });
   }
 
   setSetting(key, value) {
@@ -576,17 +584,22 @@ export class App {
     empty.hidden = this.list.clips.length > 0 || !this.initialized;
     if (empty.hidden) return;
     const { t } = this;
-    const narrowed = this.narrowed();
-    if (narrowed) {
-      empty.replaceChildren(h('p', { class: 'empty-title' }, t(this.words.length ? 'noMatches' : 'emptyFilter')),
-        h('button', { type: 'button', class: 'clear-search' }, t('clearSearch'), h('kbd', {}, 'Esc')));
+    const title = h('p', { class: 'empty-title' }, this.emptyTitle());
+    if (this.narrowed()) {
+      empty.replaceChildren(title, h('button', { type: 'button', class: 'clear-search' }, t('clearSearch'), h('kbd', {}, 'Esc')));
     } else if (this.boardId !== null) {
-      empty.replaceChildren(h('p', { class: 'empty-title' }, t('emptyBoard', { mod: this.env.mod })));
+      empty.replaceChildren(title);
     } else {
       const key = this.openKey();
-      empty.replaceChildren(h('p', { class: 'empty-title' }, t('emptyTitle')),
-        h('p', { class: 'empty-hint' }, key ? t('emptyHint', { key }) : t('emptyHintNoKey')));
+      empty.replaceChildren(title, h('p', { class: 'empty-hint' }, key ? t('emptyHint', { key }) : t('emptyHintNoKey')));
     }
+  }
+
+  // Why the list has no clips: nothing matches, the board or the history is empty.
+  emptyTitle() {
+    if (this.narrowed()) return this.t(this.words.length ? 'noMatches' : 'emptyFilter');
+    if (this.boardId !== null) return this.t('emptyBoard', { mod: this.env.mod });
+    return this.t('emptyTitle');
   }
 
   refreshTimes() {
@@ -613,6 +626,7 @@ export class App {
       revealed: clip ? this.revealed.has(this.revealKey(clip)) : false,
       queued: clip ? this.queue.placeOf(clip.id) > 0 : false,
       onAction: (id) => clip && this.act(id, clip),
+      none: this.initialized && !this.list.clips.length ? this.emptyTitle() : this.t('noPreview'),
     });
   }
 

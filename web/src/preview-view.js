@@ -40,10 +40,11 @@ function details(clip, { t, lang, now }) {
   return h('dl', { class: 'details' }, rows.flatMap(([k, v]) => [h('dt', {}, k), h('dd', {}, v)]));
 }
 
-// ctx: { t, lang, now, mod, caps, mode, imgBase, words, revealed, queued, onAction(id) }
+// ctx: { t, lang, now, mod, caps, mode, imgBase, words, revealed, queued, onAction(id), none }
+// `none`: what the pane says when no clip is selected.
 export function renderPreview(root, clip, ctx) {
   root.dataset.id = clip ? clip.id : '';
-  if (!clip) return root.replaceChildren(h('p', { class: 'preview-none' }, ctx.t('noPreview')));
+  if (!clip) return root.replaceChildren(h('p', { class: 'preview-none' }, ctx.none));
   const acts = clipActions(clip, { mode: ctx.mode, caps: ctx.caps, queued: ctx.queued, mod: ctx.mod });
   const kindName = ctx.t(`kind.${clip.kind}`);
   root.replaceChildren(

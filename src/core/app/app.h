@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -152,6 +153,16 @@ class App : public std::enable_shared_from_this<App>,
   std::vector<Json> pending;
   std::size_t pendingBytes = 0;  // the JSON size of `pending`
   std::size_t droppedClips = 0;  // clips the bounded queue let go since the page was last ready
+  // Messages delivered since the page's "init", and the clips and boards among them that no save
+  // of the page holds yet: a page that goes before saving them hands them to the next one.
+  struct Unsaved {
+    std::int64_t number;
+    Json message;
+    std::size_t bytes;
+  };
+  std::int64_t delivered = 0;
+  std::deque<Unsaved> unsaved;
+  std::size_t unsavedBytes = 0;
   long lastChange;
   long ownChange = -1;
   Json settings = Json::object();

@@ -3,6 +3,7 @@
 #include "core/bridge/channel.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,8 @@ bool isOfType(const Json& message, std::string_view type) {
 
 bool isTick(const Json& message) { return isOfType(message, "tick"); }
 bool isClip(const Json& message) { return isOfType(message, "clip"); }
+// Clips and imported boards become part of what the page stores; the rest is news of the moment.
+bool isStored(const Json& message) { return isClip(message) || isOfType(message, "board"); }
 
 std::size_t queuedSize(const Json& message) {
   return message.dump(-1, ' ', false, Json::error_handler_t::replace).size();
@@ -48,6 +51,19 @@ void keepPendingWithinBound(App& app) {
     app.pending.erase(oldestClip);
     if (app.droppedClips++ == 0)
       app.log("page not ready: dropping the oldest clips waiting for it");
+  }
+}
+
+// Counts a delivered message and keeps it, when the page stores it, until a save holds it. A page
+// that does not save keeps only the newest within the queue's bound.
+void keepUntilSaved(App& app, const Json& message, std::size_t bytes) {
+  ++app.delivered;
+  if (!isStored(message) || bytes > kPendingBytes) return;
+  app.unsaved.push_back({app.delivered, message, bytes});
+  app.unsavedBytes += bytes;
+  while (app.unsaved.size() > kPendingMessages || app.unsavedBytes > kPendingBytes) {
+    app.unsavedBytes -= app.unsaved.front().bytes;
+    app.unsaved.pop_front();
   }
 }
 
@@ -78,6 +94,7 @@ void App::emit(const Json& message, const Delivery* prepared) {
       log("a message to the page held text that is not UTF-8; bad bytes replaced");
     }
     web->evaluate(delivery.script);
+    keepUntilSaved(*this, message, delivery.script.size());
     return;
   }
   if (isTick(message)) return;  // ticks only matter to a page that is listening
@@ -86,9 +103,39 @@ void App::emit(const Json& message, const Delivery* prepared) {
   keepPendingWithinBound(*this);
 }
 
+void stopDelivering(App& app) {
+  app.ready = false;
+  app.delivered = 0;
+  if (app.unsaved.empty()) return;
+  const std::size_t count = app.unsaved.size();
+  log(app, "page gone before saving " + std::to_string(count) +
+               (count == 1 ? " message: it waits" : " messages: they wait") + " for the next page");
+  std::vector<Json> queued;
+  queued.reserve(app.unsaved.size() + app.pending.size());
+  for (auto& entry : app.unsaved) {
+    app.pendingBytes += queuedSize(entry.message);
+    queued.push_back(std::move(entry.message));
+  }
+  std::ranges::move(app.pending, std::back_inserter(queued));
+  app.pending = std::move(queued);
+  app.unsaved.clear();
+  app.unsavedBytes = 0;
+  keepPendingWithinBound(app);
+}
+
+void pageSaved(App& app, std::optional<std::int64_t> seen) {
+  while (!app.unsaved.empty() && (!seen || app.unsaved.front().number <= *seen)) {
+    app.unsavedBytes -= app.unsaved.front().bytes;
+    app.unsaved.pop_front();
+  }
+}
+
 void becomeReady(App& app, const Json& init) {
+  // A second "ready" without a load comes from a new page, which starts from the saved state.
+  stopDelivering(app);
   app.ready = true;
   app.emit(init);
+  app.delivered = 0;  // the page counts from its "init" on
   const std::vector<Json> queued = std::move(app.pending);
   app.pending.clear();
   app.pendingBytes = 0;

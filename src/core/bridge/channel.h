@@ -1,6 +1,8 @@
 // The channel to the page: how messages are delivered, and the switch from queueing to delivering.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/types.h"
@@ -21,7 +23,16 @@ struct Delivery {
 // does not cost the whole message: its bad bytes are replaced.
 Delivery deliveryScript(const Json& message);
 
-// The page has announced itself: "init" goes first, then everything queued meanwhile, oldest first.
+// The page has announced itself: "init" goes first, then what the page before it was handed and
+// had not saved, then everything queued meanwhile, oldest first.
 void becomeReady(App& app, const Json& init);
+
+// The page is gone or is being replaced: messages wait for the next one, and the clips and boards
+// this one had not saved yet go to the next one again, ahead of anything emitted since.
+void stopDelivering(App& app);
+
+// The page has handed over its state holding the first `seen` messages delivered since its
+// "init" (all of them, when it does not say): those need not be sent again.
+void pageSaved(App& app, std::optional<std::int64_t> seen);
 
 }  // namespace quillmar

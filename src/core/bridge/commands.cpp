@@ -77,7 +77,9 @@ void ready(App& app, const Json&) {
 void save(App& app, const Json& command) {
   auto data = stringAt(command, "data");
   if (app.selfTest) app.selfTest->saved(data.value_or(""));
-  if (data) app.saveState(std::move(*data));
+  if (!data) return;
+  app.saveState(std::move(*data));
+  pageSaved(app, integerAt(command, "seen"));
 }
 
 void menu(App& app, const Json& command) {

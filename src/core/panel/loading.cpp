@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/app/app.h"
+#include "core/bridge/channel.h"
 
 namespace quillmar {
 
@@ -24,7 +25,7 @@ constexpr double kLongestCrashPause = 60;
 }  // namespace
 
 void App::loadPage() {
-  ready = false;
+  stopDelivering(*this);
   web->load(kStartURL, kLoadTimeout);
   const int load = ++pageLoads;
   // Reloads counted by anyone since this load started, or the end of its web process, make this
@@ -57,7 +58,7 @@ void App::pageFailed(const std::string& description) {
 void App::navigationFailed(const std::string& description) { pageFailed(description); }
 
 void App::contentProcessTerminated() {
-  ready = false;  // messages wait for the next page instead of going to one that is gone
+  stopDelivering(*this);  // messages wait for the next page instead of going to one that is gone
   const int ended = ++pageLoads;  // the checks of the ended load stand down
   const double pause = crashPause;
   crashPause = std::min(crashPause * 2, kLongestCrashPause);

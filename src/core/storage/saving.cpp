@@ -1,6 +1,7 @@
 // Writing into the data folder: a failed save keeps the previous document, and the log and the
 // page hear of it once for each cause, so a full disk cannot lose the history in silence; failed
-// picture stores and log lines are reported once per cause too.
+// picture stores and log lines are reported once per cause too; the page hears when saving works
+// again.
 #include <string>
 #include <utility>
 
@@ -29,6 +30,8 @@ bool RepeatedFailure::isNews(std::error_code outcome) {
 }
 
 void App::stateWritten(std::error_code error) {
+  // The page's notice of the failure can go once a save works again.
+  if (!error && saveFailure.cause()) emit({{"type", "saved"}});
   if (!saveFailure.isNews(error)) return;
   log("state not saved: " + error.message());
   emit(saveFailedMessage(error));

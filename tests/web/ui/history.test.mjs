@@ -1,7 +1,7 @@
 // The history page in WebKitGTK: cards, privacy, search, language, menu, state.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { PageSession, SAMPLES } from '../lib/harness.mjs';
+import { PageSession, SAMPLES, defaultInit } from '../lib/harness.mjs';
 
 let page;
 before(async () => (page = await PageSession.start()));
@@ -176,4 +176,37 @@ test('messages from the native side show as translated notices and views', async
   await page.run("[...document.querySelectorAll('#dialog button')].find(b => b.textContent === 'Clear').click();");
   await page.waitFor(async () => (await cardCount()) === 0, 'an empty history');
   assert.equal((await page.sent('menu')).at(-1).items.length, 0);
+});
+
+test('a save says how many messages since the last "init" it holds', async () => {
+  await page.open();
+  await page.receive(SAMPLES[0], { type: 'tick' }, SAMPLES[1]);
+  await page.run('window.QM.flush();');
+  assert.equal((await page.sent('save')).at(-1).seen, 3);
+  await page.receive(defaultInit(page.base), SAMPLES[2]); // a fresh "init" starts the count again
+  await page.run('window.QM.flush();');
+  assert.equal((await page.sent('save')).at(-1).seen, 1);
+});
+
+test('with no clip to show, the preview says why: nothing copied yet, nothing matches, nothing of that kind', async () => {
+  const preview = () => page.run("return document.querySelector('#preview').textContent;");
+  const search = (text) => page.run("const s = document.querySelector('#search'); s.value = arguments[0]; s.dispatchEvent(new Event('input'));", text);
+  const filter = (name) => page.run("document.querySelector(`#filters [data-filter='${arguments[0]}']`).click();", name);
+  const cases = [
+    ['en', 'Nothing copied yet', 'No clip matches the search', 'No clip of this kind'],
+    ['ar', 'لم يُنسخ شيء بعد', 'لا يوجد مقطع يطابق البحث', 'لا مقطع من هذا النوع'],
+  ];
+  for (const [locale, empty, noMatch, noKind] of cases) {
+    await page.open({ locale });
+    await page.waitFor(async () => (await preview()) === empty, `"${empty}"`);
+    await page.screenshot(`preview-empty-history-${locale}`);
+    await page.receive(SAMPLES[0]);
+    await page.waitFor(async () => (await preview()).includes('example.com'), 'the clip in the preview');
+    await search('no such words');
+    await page.waitFor(async () => (await preview()) === noMatch, `"${noMatch}"`);
+    await page.screenshot(`preview-no-match-${locale}`);
+    await search('');
+    await filter('image');
+    await page.waitFor(async () => (await preview()) === noKind, `"${noKind}"`);
+  }
 });

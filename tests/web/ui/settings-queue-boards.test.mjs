@@ -139,6 +139,10 @@ test('a click selects, Ctrl+C copies, a double click pastes, "stay" with Shift; 
   const notices = await page.run("return document.querySelector('#notices').textContent;");
   assert.match(notices, /cannot save your history/);
   assert.match(notices, /too large to be saved/);
+  await page.receive({ type: 'saved' }); // saving works again: its notice goes, the others stay
+  const after = await page.run("return document.querySelector('#notices').textContent;");
+  assert.doesNotMatch(after, /cannot save your history/);
+  assert.match(after, /too large to be saved/);
 });
 
 test('a board with images is exported and imported again with the new image files', async () => {
