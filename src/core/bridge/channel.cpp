@@ -108,8 +108,8 @@ void stopDelivering(App& app) {
   app.delivered = 0;
   if (app.unsaved.empty()) return;
   const std::size_t count = app.unsaved.size();
-  log(app, "page gone before saving " + std::to_string(count) +
-               (count == 1 ? " message: it waits" : " messages: they wait") + " for the next page");
+  app.log("page gone before saving " + std::to_string(count) +
+          (count == 1 ? " message: it waits" : " messages: they wait") + " for the next page");
   std::vector<Json> queued;
   queued.reserve(app.unsaved.size() + app.pending.size());
   for (auto& entry : app.unsaved) {
