@@ -75,6 +75,7 @@ class FullDisk(unittest.TestCase):
         self.app = Quillmar(PROGRAM, data=self.data)
         self.addCleanup(self.app.stop)
         self.assertTrue(self.app.wait_ready(), "the page never became ready")
+        self.app.command(cmd="keepSaves")  # every save below is the test's own
         self.fillers = [os.path.join(self.data, "filler-1"), os.path.join(self.data, "filler-2")]
         self.probes = 0
 
