@@ -2,14 +2,13 @@
 the real page with its default settings, hide-on-blur on, under a window manager that grabs the
 keyboard while it moves a window; shortcuts held down; a window class that is not UTF-8."""
 
-import argparse
 import os
 import subprocess
 import sys
 import time
 import unittest
 
-from harness import Quillmar, wait_until, xclip_copy, xdotool
+from harness import run_tests, Quillmar, wait_until, xclip_copy, xdotool
 
 PROGRAM = ""
 PEERS = ""
@@ -202,9 +201,4 @@ class TestPageUnderDesktopConditions(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--peers", required=True, help="the build's tests folder")
-    options, rest = parser.parse_known_args()
-    PROGRAM, PEERS = options.program, options.peers
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    run_tests(globals())

@@ -1,16 +1,14 @@
 """The whole program under a private X display (run by tests/support/with-display), with xclip,
 xdotool, xterm and a GTK entry as the other programs on the desktop."""
 
-import argparse
 import os
 import subprocess
-import sys
 import time
 import unittest
 import struct
 import zlib
 
-from harness import Quillmar, wait_until, xclip_copy, xclip_paste, xdotool, command_name
+from harness import ProgramTestCase, run_tests, Quillmar, wait_until, xclip_copy, xclip_paste, xdotool, command_name
 
 PROGRAM = ""
 PEERS = ""
@@ -38,23 +36,7 @@ def clip_text(text):
     return lambda m: m["type"] == "clip" and m.get("t") == text
 
 
-class WholeProgram(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.app = Quillmar(PROGRAM)
-        if not cls.app.wait_ready():
-            cls.app.stop()
-            raise RuntimeError("the page never became ready")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.stop()
-
-    def background(self, argv):
-        process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (process.kill(), process.wait(), process.stdout.close()))
-        return process
-
+class WholeProgram(ProgramTestCase):
     def front_window(self, title, argv):
         self.background(argv)
         xdotool("search", "--sync", "--name", title, "windowactivate", "--sync")
@@ -182,9 +164,4 @@ class Quitting(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--peers", required=True, help="the build's tests folder")
-    options, rest = parser.parse_known_args()
-    PROGRAM, PEERS = options.program, options.peers
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    run_tests(globals())

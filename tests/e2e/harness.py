@@ -2,14 +2,17 @@
 reads back what the tests' page received (it writes every message into the program's log as
 "got <json>")."""
 
+import argparse
 import json
 import os
 import shutil
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import time
+import unittest
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -154,3 +157,38 @@ class Quillmar:
             with open(os.path.join(self.root, "output.txt"), errors="replace") as output:
                 print(f"quillmar ended with {self.process.returncode}:\n{output.read()[-4000:]}")
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+class ProgramTestCase(unittest.TestCase):
+    """Cases sharing one run of the program with the tests' page, started once for the class."""
+
+    program = ""  # set by run_tests
+
+    @classmethod
+    def setUpClass(cls):
+        cls.app = Quillmar(cls.program)
+        if not cls.app.wait_ready():
+            cls.app.stop()
+            raise RuntimeError("the page never became ready")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.stop()
+
+    def background(self, argv):
+        """A peer that runs until the case ends."""
+        process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (process.kill(), process.wait(), process.stdout.close()))
+        return process
+
+
+def run_tests(script_globals):
+    """Runs a test script's cases: --program is the program under test and --peers the build's
+    tests folder; both also become the script's PROGRAM and PEERS."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--peers", required=True, help="the build's tests folder")
+    options, rest = parser.parse_known_args()
+    script_globals.update(PROGRAM=options.program, PEERS=options.peers)
+    ProgramTestCase.program = options.program
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)

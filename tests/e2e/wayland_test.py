@@ -2,17 +2,15 @@
 (wl-copy, wl-paste, foot, a data-control owner of several types) on one side, the program's
 panel on XWayland on the other."""
 
-import argparse
 import json
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-from harness import Quillmar, wait_until, xdotool
+from harness import ProgramTestCase, run_tests, Quillmar, wait_until, xdotool
 from e2e_test import png, read_file, clip_text
 
 PROGRAM = ""
@@ -47,23 +45,7 @@ def focused_app():
     return None
 
 
-class WaylandSession(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.app = Quillmar(PROGRAM)
-        if not cls.app.wait_ready():
-            cls.app.stop()
-            raise RuntimeError("the page never became ready")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.stop()
-
-    def background(self, argv):
-        process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (process.kill(), process.wait(), process.stdout.close()))
-        return process
-
+class WaylandSession(ProgramTestCase):
     def launch(self, *arguments):
         """A later launch of the program, which hands its switches to the running one."""
         return subprocess.run([PROGRAM, *arguments], capture_output=True, timeout=30,
@@ -186,9 +168,4 @@ class ShortcutsThroughThePortal(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--peers", required=True, help="the build's tests folder")
-    options, rest = parser.parse_known_args()
-    PROGRAM, PEERS = options.program, options.peers
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    run_tests(globals())
