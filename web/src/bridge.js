@@ -1,7 +1,8 @@
-// The one way out of the page: commands posted to the native "qm" handler.
+// The one way out of the page: commands posted to the native "qm" handler. Gives what the
+// handler gives: a promise that resolves once the native side has taken the command.
 export function post(command) {
   const handler = window.webkit?.messageHandlers?.qm;
-  if (handler) handler.postMessage(command);
+  return handler?.postMessage(command);
 }
 
 // A state document longer than this crosses in parts of this many characters: the native side
@@ -25,14 +26,13 @@ export function partsOf(text, size = PART_CHARS) {
 }
 
 // Hands the native side each state document: in one "save" when it is small, else as "savePart"
-// commands numbered from 0, a part per turn of the page's loop so that each reaches the native
-// side on a turn of its own, then the "save" with the last part and how many came before it. A
-// newer document replaces one still under way (its part 0 tells the native side to drop the
-// parts it holds); finish() posts what is left at once, for a page about to go.
+// commands numbered from 0, each posted once the native side has taken the one before (so that it
+// unpacks each on a turn of its main loop of its own), then the "save" with the last part and how
+// many came before it. A newer document replaces one still under way (its part 0 tells the native
+// side to drop the parts it holds); finish() posts what is left at once, for a page about to go.
 export class DocumentSender {
-  constructor({ send = post, later = (fn) => setTimeout(fn), size = PART_CHARS } = {}) {
+  constructor({ send = post, size = PART_CHARS } = {}) {
     this.send = send;
-    this.later = later;
     this.size = size;
     this.underWay = null;
   }
@@ -40,7 +40,7 @@ export class DocumentSender {
   // `seen`: how many messages since "init" the document holds.
   post(text, seen) {
     this.underWay = null;
-    if (text.length <= this.size) return this.send({ cmd: 'save', data: text, seen });
+    if (text.length <= this.size) return void this.send({ cmd: 'save', data: text, seen });
     const doc = { parts: partsOf(text, this.size), next: 0, seen };
     this.underWay = doc;
     this.postPart(doc);
@@ -51,15 +51,16 @@ export class DocumentSender {
   }
 
   postPart(doc, { now = false } = {}) {
-    if (this.underWay !== doc) return; // replaced by a newer document
+    if (this.underWay !== doc) return; // replaced by a newer document, or finished
     const n = doc.next++;
     const data = doc.parts[n];
     doc.parts[n] = null;
     if (doc.next === doc.parts.length) {
       this.underWay = null;
-      return this.send({ cmd: 'save', data, parts: n, seen: doc.seen });
+      return void this.send({ cmd: 'save', data, parts: n, seen: doc.seen });
     }
-    this.send({ cmd: 'savePart', n, data });
-    if (!now) this.later(() => this.postPart(doc));
+    const taken = this.send({ cmd: 'savePart', n, data });
+    const next = () => this.postPart(doc);
+    if (!now) Promise.resolve(taken).then(next, next);
   }
 }

@@ -21,37 +21,42 @@ test('parts never split a surrogate pair, wherever the cut falls', () => {
   assert.deepEqual(partsOf('', 4), []);
 });
 
+// A stand-in for the native side that takes each command when told (`take()`), as the program
+// answers each posted command once its main loop has taken it.
 function sender(size) {
   const sent = [];
-  const turns = [];
-  const documents = new DocumentSender({ send: (c) => sent.push(c), later: (fn) => turns.push(fn), size });
-  const nextTurn = () => turns.shift()();
-  return { sent, turns, documents, nextTurn };
+  const answers = [];
+  const documents = new DocumentSender({ send: (c) => (sent.push(c), new Promise((ok) => answers.push(ok))), size });
+  const take = async () => {
+    answers.shift()(true);
+    await new Promise((ok) => setImmediate(ok));
+  };
+  return { sent, answers, documents, take };
 }
 
-test('a small document goes in one save, a large one a part per turn, then the save with the last part', () => {
-  const { sent, turns, documents, nextTurn } = sender(4);
+test('a small document goes in one save, a large one a part each time the one before is taken, then the save with the last part', async () => {
+  const { sent, answers, documents, take } = sender(4);
   documents.post('[12]', 3);
   assert.deepEqual(sent, [{ cmd: 'save', data: '[12]', seen: 3 }]);
-  assert.equal(turns.length, 0);
+  answers.length = 0;
 
   sent.length = 0;
   documents.post('[1,2,3,4,5]', 7);
-  assert.deepEqual(sent, [{ cmd: 'savePart', n: 0, data: '[1,2' }]);
-  nextTurn();
-  nextTurn();
-  assert.equal(turns.length, 0);
+  await new Promise((ok) => setImmediate(ok));
+  assert.deepEqual(sent, [{ cmd: 'savePart', n: 0, data: '[1,2' }], 'nothing more before the part is taken');
+  await take();
+  await take();
   assert.deepEqual(sent.slice(1), [
     { cmd: 'savePart', n: 1, data: ',3,4' },
     { cmd: 'save', data: ',5]', parts: 2, seen: 7 },
   ]);
 });
 
-test('a newer document replaces one under way, and finish() posts what is left at once', () => {
-  const { sent, turns, documents, nextTurn } = sender(4);
+test('a newer document replaces one under way, and finish() posts what is left at once', async () => {
+  const { sent, answers, documents, take } = sender(4);
   documents.post('[1,2,3,4,5]', 1);
   documents.post('["b","c"]', 2);
-  while (turns.length) nextTurn();
+  while (answers.length) await take();
   assert.deepEqual(sent.map((c) => [c.cmd, c.n ?? c.parts, c.data]), [
     ['savePart', 0, '[1,2'],
     ['savePart', 0, '["b"'],
@@ -64,6 +69,6 @@ test('a newer document replaces one under way, and finish() posts what is left a
   documents.finish();
   assert.deepEqual(sent.map((c) => c.data).join(''), '[1,2,3,4,5]');
   assert.equal(sent.at(-1).seen, 3);
-  while (turns.length) nextTurn();
-  assert.equal(sent.length, 3, 'the turns still queued post nothing more');
+  while (answers.length) await take();
+  assert.equal(sent.length, 3, 'the answers still to come post nothing more');
 });
