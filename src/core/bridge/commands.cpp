@@ -60,7 +60,8 @@ void ready(App& app, const Json&) {
       {"shortcuts", app.hotKeys.choices()},
       {"apps", app.runningApps()},
       {"state", texts.state},
-      {"backup", texts.backup},
+      // A backup that is the state itself would only double the largest message there is.
+      {"backup", texts.backup == texts.state ? std::string() : texts.backup},
   };
   becomeReady(app, init);
   app.tellPageOfSaveFailure();
