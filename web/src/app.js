@@ -292,6 +292,7 @@ export class App {
     if (this.opening !== opening) return;
     const { reader, msg } = opening;
     const until = performance.now() + budgetMs;
+    const from = this.history.size;
     try {
       while (!reader.done && performance.now() < until) this.history.restoreSome(reader.next(PIECE_CHARS));
     } catch {
@@ -301,12 +302,19 @@ export class App {
       this.opening = null;
       return this.opened(reader.head.nextId, { shown: false });
     }
-    // A search or filter shows what it found so far until all is open; the whole
-    // history, when the list shows it as it is opened, grows by the new piece.
+    // A search or filter shows what it found so far until all is open. The list
+    // of the whole history grows by the new clips at its end, unless some of them
+    // are pinned (those go above the others).
+    const added = this.history.clips.slice(from);
     if (this.narrowed()) this.ordered = null;
-    else if (this.list.clips === this.history.clips) this.list.grow();
+    else if (this.list.clips === this.ordered && !added.some((c) => c.pin)) this.growOrdered(added);
     else this.historyChanged({ save: false });
     this.later(() => this.openRest(opening));
+  }
+
+  growOrdered(added) {
+    if (this.ordered !== this.history.clips) this.ordered.push(...added);
+    this.list.grow();
   }
 
   // Before a save on quitting: what is left of the stored history is read at once.

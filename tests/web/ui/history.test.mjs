@@ -77,10 +77,15 @@ test('a repeated copy moves its card to the top; the state comes back after a re
 test('a stored history of thousands of clips opens whole, newest first, and all of it is searched', async () => {
   // Laid out as the page writes it: newest first, the clips last.
   const clips = Array.from({ length: 3000 }, (_, i) => ({ id: 3000 - i, src: 'S', at: 3000 - i, t: `clip ${2999 - i} w${2999 - i}x` }));
+  clips[4].pin = true;
   await page.open({ state: JSON.stringify({ v: 1, nextId: 3001, boards: [], settings: {}, clips }), backup: '' });
   const whole = () => page.run("return document.querySelector('#grid').getAttribute('aria-busy') === 'false';");
   await page.waitFor(whole, 'the whole history open');
-  assert.equal(await page.run("return document.querySelector('#grid .card').id;"), 'clip-3000');
+  const ids = () => page.run("return [...document.querySelectorAll('#grid .card')].map((c) => c.id);");
+  assert.deepEqual((await ids()).slice(0, 2), ['clip-2996', 'clip-3000'], 'the pinned clip above the others');
+  await page.run("document.querySelector('#grid').scrollTop = 1e9;");
+  await page.waitFor(async () => (await ids()).at(-1) === 'clip-1', 'the oldest clip at the end');
+  await page.run("document.querySelector('#grid').scrollTop = 0;");
   await page.run("const s = document.querySelector('#search'); s.value = 'w0x'; s.dispatchEvent(new Event('input'));");
   await page.waitFor(whole, 'the search done');
   assert.equal(await page.run("return document.querySelector('#search-count').textContent;"), '1 match');
