@@ -19,7 +19,7 @@ const heightOf = (rect) => (rect.width >= 180 && rect.height >= 180 ? rect.heigh
 
 export class ListView {
   // view: { renderRow(clip, index), updateRow(el, clip, index), renderHead(name),
-//         grouper() -> groupOf(clip), onSelect(clip) }
+  //         grouper() -> groupOf(clip), onSelect(clip) }
   constructor(el, view) {
     this.el = el;
     this.view = view;
