@@ -545,9 +545,10 @@ export class App {
 
   // Shows the source's clips, narrowed by the query and the filter. A narrowed
   // list is found by a scan that shows what it has found after each slice, one
-  // slice per frame: the first slice is short, so the first rows appear at once
-  // and typing never waits; later slices add to the list without building it
-  // again. While typing, a query that narrows the last one scans only what that found.
+  // slice per frame: the first slice ends as soon as it has a screenful, so the
+  // first rows appear at once and typing never waits; later slices add to the
+  // list without building it again. While typing, a query that narrows the last
+  // one scans only what that found.
   updateList({ first = false, narrow = false } = {}) {
     const clips = this.sourceClips();
     const previous = narrow ? this.scan : null;
@@ -562,7 +563,7 @@ export class App {
     const step = () => {
       if (scan !== this.scan) return;
       let t = clock();
-      const done = scan.step(firstStep ? FIRST_SLICE_MS : SCAN_BUDGET_MS);
+      const done = firstStep ? scan.step(FIRST_SLICE_MS, FIRST_SCREEN_CLIPS) : scan.step(SCAN_BUDGET_MS);
       span('scan', t);
       t = clock();
       if (firstStep) this.list.setClips(scan.found, { first });

@@ -168,10 +168,9 @@ export class Scan {
     return this.at >= this.clips.length;
   }
 
-  // Scans until the budget is spent. What is found is added to `found` in the
-  // list's order: that array only ever grows, and the scan goes on over clips
-  // appended to its list meanwhile (a history still opening).
-  step(budgetMs) {
+  // Scans until the budget is spent or `enough` clips have been found (all of
+  // them, in the list's order, are in `found`, which only ever grows).
+  step(budgetMs, enough = Infinity) {
     const until = performance.now() + budgetMs;
     const { clips, prepared, filter, matcher, found } = this;
     while (this.at < clips.length) {
@@ -181,7 +180,7 @@ export class Scan {
         if (filter(clip) && matcher.test(clip, prepared)) found.push(clip);
       }
       this.at = end;
-      if (performance.now() >= until) break;
+      if (performance.now() >= until || found.length >= enough) break;
     }
     return this.done;
   }

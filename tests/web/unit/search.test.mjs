@@ -91,10 +91,11 @@ test('a scan stops at its budget and goes on where it stopped', () => {
   assert.equal(scan.found.length, many.filter((c) => c.t.includes('1')).length);
 });
 
-test('a scan goes on over clips added to its list meanwhile', () => {
+test('a first slice stops at a screenful; the scan goes on over clips added to its list meanwhile', () => {
   const list = Array.from({ length: 1000 }, (_, i) => ({ id: i, t: `clip ${i}${i % 2 ? ' odd' : ''}`, src: '', kind: 'text' }));
   const scan = new Scan(new Matcher(kindWords), list, { words: queryWords('ODD') });
-  while (!scan.step(1));
+  scan.step(1000, 40);
+  assert.ok(scan.found.length >= 40 && scan.found.length < 500, `${scan.found.length} found in the first slice`);
   // A history still opening appends its next piece to the list being scanned.
   list.push(...Array.from({ length: 1000 }, (_, i) => ({ id: 1000 + i, t: `Ödd clip ${i}`, src: '', kind: 'text' })));
   while (!scan.step(1));
