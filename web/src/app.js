@@ -648,16 +648,19 @@ export class App {
     this.schedulePreview();
   }
 
-  // The preview follows the list a frame later: the list's new rows paint first.
+  // The preview follows the list a frame later, so that the list's new rows paint
+  // first; a pane left empty (the panel was hidden) is filled before the next frame.
   schedulePreview() {
     if (this.previewPending) return;
     this.previewPending = true;
-    this.later(() => {
+    const render = () => {
       this.previewPending = false;
       const t = clock();
       this.renderPreview();
       span('preview', t);
-    });
+    };
+    if ($('#preview').childElementCount === 0) this.nextTask(render);
+    else this.later(render);
   }
 
   renderPreview() {
