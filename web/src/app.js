@@ -544,11 +544,10 @@ export class App {
   }
 
   // Shows the source's clips, narrowed by the query and the filter. A narrowed
-  // list is found by a scan that shows what it has found after each slice, one
-  // slice per frame: the first slice ends as soon as it has a screenful, so the
-  // first rows appear at once and typing never waits; later slices add to the
-  // list without building it again. While typing, a query that narrows the last
-  // one scans only what that found.
+  // list is found by a scan that shows what it has found after each slice: the
+  // first slice ends as soon as it has a screenful, so the first rows appear at
+  // once and typing never waits; later slices add to the list without building
+  // it again. While typing, a query that narrows the last one scans only what that found.
   updateList({ first = false, narrow = false } = {}) {
     const clips = this.sourceClips();
     const previous = narrow ? this.scan : null;
@@ -560,6 +559,7 @@ export class App {
     const scan = new Scan(this.matcher, clips, { words: this.words, filter: FILTERS[this.filter], previous });
     this.scan = scan;
     let firstStep = true;
+    let screenPainted = false;
     const step = () => {
       if (scan !== this.scan) return;
       let t = clock();
@@ -573,7 +573,13 @@ export class App {
       t = clock();
       this.listShown(done);
       span('count', t);
-      if (!done) this.later(step);
+      if (done) return;
+      // Once a full first screen has been painted, what a slice adds shows only in
+      // the count and the scroll bar: the slices then follow one another as tasks
+      // (input is still handled between them) rather than one per frame.
+      if (screenPainted) return this.nextTask(step);
+      screenPainted = scan.found.length >= FIRST_SCREEN_CLIPS;
+      this.later(step);
     };
     step();
   }
