@@ -60,8 +60,7 @@ void ready(App& app, const Json&) {
       {"shortcuts", app.hotKeys.choices()},
       {"apps", app.runningApps()},
       {"state", texts.state},
-      // A backup that is the state itself would only double the largest message there is.
-      {"backup", texts.backup == texts.state ? std::string() : texts.backup},
+      {"backup", texts.backup},
   };
   becomeReady(app, init);
   app.tellPageOfSaveFailure();
