@@ -21,8 +21,13 @@ class CommandsTest : public testing::PanelHostTest {
     app->buildStatusItem();
   }
   void post(const Json& command) { web().post(command); }
-  void makeReady() {
+  // The stored document is read off the main loop; "init" follows.
+  void postReady() {
     post({{"cmd", "ready"}});
+    platform.clock.drain();
+  }
+  void makeReady() {
+    postReady();
     web().scripts.clear();
   }
   Types delivered() { return web().deliveredTypes(); }
@@ -54,7 +59,7 @@ TEST_F(CommandsTest, ReadyAnswersWithTheWholeInitMessage) {
   platform.work.running = {{"Terminal", 1, true}, {"Browser", 2, true}, {"dock", 3, false}};
   platform.ocr.supported = std::vector<std::string>{"en-US"};
   platform.in.trusted = false;
-  post({{"cmd", "ready"}});
+  postReady();
 
   const Json expected{
       {"type", "init"},
@@ -97,7 +102,7 @@ TEST_F(CommandsTest, ReadyAnswersWithTheWholeInitMessage) {
 
   // A backup that differs from the state (this one was damaged and set aside) is sent.
   testing::writeFile(app->paths.state(), std::string("{damaged"));
-  post({{"cmd", "ready"}});
+  postReady();
   EXPECT_EQ(web().delivered().back()["state"], "");
   EXPECT_EQ(web().delivered().back()["backup"], R"({"clips":[1]})");
 }
@@ -105,7 +110,7 @@ TEST_F(CommandsTest, ReadyAnswersWithTheWholeInitMessage) {
 TEST_F(CommandsTest, InitFallsBackToEnglishAndReportsArabicRecognition) {
   platform.work.languages = {};
   platform.ocr.supported = std::vector<std::string>{"en-US", "ara"};
-  post({{"cmd", "ready"}});
+  postReady();
   const Json init = web().delivered().at(0);
   EXPECT_EQ(init["locale"], "en");
   EXPECT_EQ(init["caps"]["ocrAr"], true);
@@ -114,7 +119,7 @@ TEST_F(CommandsTest, InitFallsBackToEnglishAndReportsArabicRecognition) {
 
 TEST_F(CommandsTest, ADesktopsOwnAssignmentReplacesTheShortcutsLabel) {
   platform.keys.assigned[{kKeyV, kModShift | kModCommand}] = "Super+Shift+V (desktop)";
-  post({{"cmd", "ready"}});
+  postReady();
   const Json rows = web().delivered().at(0)["shortcuts"];
   EXPECT_EQ(rows[0]["label"], "Super+Shift+V (desktop)");
   EXPECT_EQ(rows[1]["label"], "Alt+Super+V");
@@ -122,7 +127,7 @@ TEST_F(CommandsTest, ADesktopsOwnAssignmentReplacesTheShortcutsLabel) {
 
 TEST_F(CommandsTest, InitSaysWhenPasteLeavesThePasteKeyToTheUser) {
   platform.in.typing = false;
-  post({{"cmd", "ready"}});
+  postReady();
   const Json init = web().delivered().at(0);
   EXPECT_EQ(init["caps"]["autoPaste"], false);
   EXPECT_EQ(init["caps"]["paste"], true);
@@ -133,7 +138,7 @@ TEST_F(CommandsTest, ReadyDeliversInitThenTheQueueThenDeferredBoards) {
   app->emit({{"type", "clip"}, {"t", "a"}});
   app->openFiles({(folder.path() / "missing.quillmar").string()});
   platform.clock.drain();
-  post({{"cmd", "ready"}});
+  postReady();
   platform.clock.drain();  // the board is read off the main loop
   EXPECT_EQ(delivered(), (Types{"init", "next", "clip", "board"}));
   EXPECT_TRUE(app->openOnReady.empty());
@@ -141,15 +146,54 @@ TEST_F(CommandsTest, ReadyDeliversInitThenTheQueueThenDeferredBoards) {
 
   web().scripts.clear();
   post({{"cmd", "save"}, {"data", "[2]"}});
-  post({{"cmd", "ready"}});  // a reloaded page gets the document as stored now
+  postReady();  // a reloaded page gets the document as stored now
   EXPECT_EQ(delivered(), Types{"init"});
   EXPECT_EQ(web().delivered()[0]["state"], "[2]");
+}
+
+// The stored document is read off the main loop after the saves handed over before "ready";
+// what is emitted meanwhile waits behind "init", and only the last "ready" of a page still up is
+// answered.
+TEST_F(CommandsTest, InitComesOnceReadAfterEarlierSavesAndAheadOfWhatWaited) {
+  post({{"cmd", "save"}, {"data", "[1]"}});
+  app->emit({{"type", "clip"}, {"t", "before"}});
+  post({{"cmd", "ready"}});
+  app->emit({{"type", "clip"}, {"t", "during"}});
+  post({{"cmd", "ready"}});  // the page reloaded while its document was being read
+  app->emit({{"type", "clip"}, {"t", "later"}});
+  EXPECT_TRUE(delivered().empty()) << "nothing before \"init\"";
+  platform.clock.drain();
+  EXPECT_EQ(delivered(), (Types{"init", "clip", "clip", "clip"}));
+  EXPECT_EQ(web().delivered()[0]["state"], "[1]");
+  EXPECT_EQ(web().delivered()[1]["t"], "before");
+  EXPECT_EQ(web().delivered()[3]["t"], "later");
+}
+
+TEST_F(CommandsTest, AReadyWhosePageWentAwayIsNotAnswered) {
+  post({{"cmd", "ready"}});
+  app->contentProcessTerminated();
+  app->emit({{"type", "clip"}, {"t", "a"}});
+  platform.clock.drain();
+  EXPECT_TRUE(delivered().empty());
+  EXPECT_FALSE(app->ready);
+  EXPECT_EQ(app->pending.size(), 1u);
+}
+
+TEST_F(CommandsTest, QuitWhileTheDocumentIsReadKeepsTheQueueAndWritesTheLastSave) {
+  post({{"cmd", "ready"}});
+  post({{"cmd", "save"}, {"data", "[3]"}});
+  app->emit({{"type", "clip"}, {"t", "a"}});
+  app->finishWork();
+  platform.clock.drain();
+  EXPECT_TRUE(delivered().empty());
+  EXPECT_EQ(app->pending.size(), 1u);
+  EXPECT_EQ(fileText(app->paths.state()), "[3]");
 }
 
 TEST_F(CommandsTest, SelfCheckStartsFromAnEmptyDocumentWithoutPasting) {
   app->selfTest = std::make_unique<SelfTest>(*app);
   testing::writeFile(app->paths.state(), std::string("damaged"));
-  post({{"cmd", "ready"}});
+  postReady();
   const Json init = web().delivered().at(0);
   EXPECT_EQ(init["state"], "");
   EXPECT_EQ(init["backup"], "");

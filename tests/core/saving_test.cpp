@@ -115,6 +115,7 @@ TEST_F(Saving, EveryNewPageIsToldWhileSavesAreFailing) {
   }
   app->ready = false;
   web().post({{"cmd", "ready"}});
+  platform.clock.drain();
   const auto types = messageTypes();
   ASSERT_GE(types.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(types.end() - 2, types.end()),
@@ -123,6 +124,7 @@ TEST_F(Saving, EveryNewPageIsToldWhileSavesAreFailing) {
   save("{}");
   app->ready = false;
   web().post({{"cmd", "ready"}});
+  platform.clock.drain();
   EXPECT_EQ(messageTypes().back(), "init") << "saves work again";
 }
 

@@ -176,6 +176,8 @@ class App : public std::enable_shared_from_this<App>,
   int reloads = 0;
   // Loads started, or ended by a crash: delayed work of an older one stands down.
   int pageLoads = 0;
+  // "ready"s answered: the state read for an older one, arriving late, stands down.
+  int stateLoads = 0;
   double crashPause = 1;  // the wait before reloading after the web process ends
   // Failures reported once per cause: saves of the state document, pictures written into the
   // images folder, lines appended to the log.

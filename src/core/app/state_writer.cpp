@@ -37,13 +37,11 @@ void StateWriter::save(std::vector<std::string> parts) {
   });
 }
 
-void StateWriter::flush() {
-  if (const auto outcome = waiting_->writeLatest()) written_(*outcome);
-}
+void StateWriter::read(WorkQueue::Job read) { queue_.add(std::move(read)); }
 
 void StateWriter::finish() {
   queue_.stop();
-  flush();
+  if (const auto outcome = waiting_->writeLatest()) written_(*outcome);
 }
 
 }  // namespace quillmar

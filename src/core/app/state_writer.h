@@ -21,13 +21,15 @@ class StateWriter {
   using Write = std::function<std::error_code(const std::string& text)>;
   using Written = std::function<void(std::error_code outcome)>;
 
-  // `write` runs off the main thread, and on the main thread in flush() and finish(); `written`
+  // `write` runs off the main thread, and on the main thread in finish(); `written`
   // hears the outcome of each write on the main thread.
   StateWriter(RunLoop& loop, Write write, Written written);
   void save(std::vector<std::string> parts);  // the document's parts, in order
-  // Main thread: waits for the write under way, then writes what is still waiting.
-  void flush();
-  // flush(), and no writing off the main thread after it.
+  // Runs `read` off the main thread once every save handed over before it has been written (a
+  // later one may have replaced it: the latest wins); what it returns runs on the main thread.
+  void read(WorkQueue::Job read);
+  // Main thread: waits for the write under way and stops writing off the main thread, then
+  // writes what is still waiting.
   void finish();
 
  private:

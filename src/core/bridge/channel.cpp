@@ -131,11 +131,11 @@ void pageSaved(App& app, std::optional<std::int64_t> seen) {
   }
 }
 
-void becomeReady(App& app, const Json& init) {
+void becomeReady(App& app, const Json& init, const Delivery* prepared) {
   // A second "ready" without a load comes from a new page, which starts from the saved state.
   stopDelivering(app);
   app.ready = true;
-  app.emit(init);
+  app.emit(init, prepared);
   app.delivered = 0;  // the page counts from its "init" on
   const std::vector<Json> queued = std::move(app.pending);
   app.pending.clear();

@@ -24,8 +24,9 @@ struct Delivery {
 Delivery deliveryScript(const Json& message);
 
 // The page has announced itself: "init" goes first, then what the page before it was handed and
-// had not saved, then everything queued meanwhile, oldest first.
-void becomeReady(App& app, const Json& init);
+// had not saved, then everything queued meanwhile, oldest first. `prepared` is the delivery of
+// `init` when it was made beforehand.
+void becomeReady(App& app, const Json& init, const Delivery* prepared = nullptr);
 
 // The page is gone or is being replaced: messages wait for the next one, and the clips and boards
 // this one had not saved yet go to the next one again, ahead of anything emitted since.

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string_view>
 
 #include "core/app/app.h"
@@ -41,14 +42,10 @@ std::string preferredLanguage(Workspace& workspace) {
   return languages.empty() ? "en" : languages.front();
 }
 
-void ready(App& app, const Json&) {
-  // The self-check starts from an empty history and leaves the stored document alone. A reloaded
-  // page gets the document as last saved.
-  app.stateWriter.flush();
-  const StateTexts texts =
-      app.selfTest ? StateTexts{} : app.paths.loadState(app.platform.loop().now());
+// Everything "init" tells the page but the stored document.
+Json initWithoutState(App& app) {
   Application& application = app.platform.application();
-  const Json init{
+  return {
       {"type", "init"},
       {"platform", application.platformName()},
       {"version", kAppVersion},
@@ -59,10 +56,11 @@ void ready(App& app, const Json&) {
       {"caps", capabilities(app)},
       {"shortcuts", app.hotKeys.choices()},
       {"apps", app.runningApps()},
-      {"state", texts.state},
-      {"backup", texts.backup},
   };
-  becomeReady(app, init);
+}
+
+void pageReady(App& app, const Json& init, const Delivery& delivery) {
+  becomeReady(app, init, &delivery);
   app.tellPageOfSaveFailure();
 
   const std::vector<std::string> boards = std::move(app.openOnReady);
@@ -70,6 +68,32 @@ void ready(App& app, const Json&) {
   for (const auto& path : boards) app.importBoard(path);
 
   if (app.selfTest) app.selfTest->pageReady();
+}
+
+// Reading a large stored document and writing "init" around it take long: both happen off the
+// main loop, after the saves already handed over, and "init" is delivered back on it. Meanwhile
+// messages wait for it, and only the latest "ready" of a page still up is answered.
+void ready(App& app, const Json&) {
+  stopDelivering(app);
+  const int load = ++app.stateLoads;
+  const int pageLoad = app.pageLoads;
+  // The self-check starts from an empty history and leaves the stored document alone. A reloaded
+  // page gets the document as last saved.
+  const bool fresh = app.selfTest != nullptr;
+  app.stateWriter.read([&app, init = initWithoutState(app), paths = app.paths,
+                        now = app.platform.loop().now(), fresh, load,
+                        pageLoad]() mutable -> WorkQueue::Then {
+    StateTexts texts = fresh ? StateTexts{} : paths.loadState(now);
+    init["state"] = std::move(texts.state);
+    init["backup"] = std::move(texts.backup);
+    auto delivery = std::make_shared<const Delivery>(deliveryScript(init));
+    // The main thread needs only the message's type; the texts are let go here.
+    init.erase("state");
+    init.erase("backup");
+    return [&app, init = std::move(init), delivery, load, pageLoad] {
+      if (app.stateLoads == load && app.pageLoads == pageLoad) pageReady(app, init, *delivery);
+    };
+  });
 }
 
 // ---- the page's records ----
