@@ -2,7 +2,7 @@
 deals with input it does not control, one JSON line per scenario:
   idle         five seconds of nothing, the floor the machine's own load sets
   owners       hostile clipboard owners (never answers, TARGETS only, INCR stalled, trickling, a
-               million targets, a 100 MB picture), each followed by an ordinary copy
+               million targets, a 100 MB picture, 100 MB of text), each followed by an ordinary copy
   pictures     7700x7700 pictures offered on the clipboard (PNG, TIFF; JPEG, which is not read)
                and dropped into the screenshots folder (JPEG)
   board        a board of about 100 MB handed over by a second launch
@@ -32,6 +32,7 @@ OWNERS = [
     ("trickles a byte every 0.3 s", ["--trickle=0.3", "UTF8_STRING=#100"]),
     ("offers a million targets", ["--junk-targets=1000000", "UTF8_STRING=x"]),
     ("offers a 100 MB picture", ["image/png=#100000000"]),
+    ("offers 100 MB of text", ["UTF8_STRING=#100000000"]),
 ]
 
 

@@ -90,7 +90,7 @@ std::optional<PNGPicture> embeddedPicture(const Json& image, ImageCodec& codec) 
   if (!bytes) return std::nullopt;
   const auto format = formatOfBytes(codec, *bytes);
   if (!format) return std::nullopt;
-  return pictureAsPNG(codec, std::move(*bytes), *format);
+  return pictureAsPNG(codec, std::move(*bytes), *format).value;
 }
 
 // The picture files one import has written: removed again unless the import completes.
