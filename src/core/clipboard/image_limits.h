@@ -35,7 +35,7 @@ struct PNGPicture {
 // The picture in `bytes`, read as `format`, within the limit, as PNG: intact PNG data unchanged,
 // TIFF and JPEG encoded anew. Nothing when it is no picture, is too large, takes too long to
 // decode or cannot be encoded.
-Decoded<PNGPicture> pictureAsPNG(ImageCodec& codec, Bytes bytes, ImageFormat format);
+Decoded<PNGPicture> pictureAsPNG(ImageCodec& codec, const Bytes& bytes, ImageFormat format);
 
 // The log line of a picture dropped for taking longer than the decode budget.
 std::string slowPictureMessage(ImageCodec& codec, const Bytes& bytes, ImageFormat format);

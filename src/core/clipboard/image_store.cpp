@@ -79,11 +79,11 @@ std::optional<App::Picture> App::pictureOnPasteboard() {
 
 // PNG is kept byte for byte once every row is known to decode; other formats are decoded and
 // stored as PNG.
-Decoded<PNGPicture> pictureAsPNG(ImageCodec& codec, Bytes bytes, ImageFormat format) {
+Decoded<PNGPicture> pictureAsPNG(ImageCodec& codec, const Bytes& bytes, ImageFormat format) {
   if (format == ImageFormat::PNG) {
     const auto intact = intactPNG(codec, bytes);
     if (!intact.value) return {std::nullopt, intact.timedOut};
-    return {PNGPicture{std::move(bytes), intact.value->width, intact.value->height}};
+    return {PNGPicture{bytes, intact.value->width, intact.value->height}};
   }
   const auto decoded = decodeWithinLimit(codec, bytes, format);
   const auto& bitmap = decoded.value;
