@@ -264,8 +264,9 @@ TEST_F(Boards, APictureTooSlowToDecodeIsDroppedWithOneLogLine) {
   const Json back = imported(board)["clips"];
   EXPECT_TRUE(back[0]["img"].is_null());
   EXPECT_EQ(back[1], board["clips"][1]);
-  EXPECT_EQ(logMessages(), std::vector<std::string>{
-                               "picture not stored: decoding a 3×2 PNG (0.0 MB) took longer than 5 s"});
+  EXPECT_EQ(logMessages(),
+            std::vector<std::string>{
+                "picture not stored: decoding a 3×2 PNG (0.0 MB) took longer than 5 s"});
 }
 
 TEST_F(Boards, AFailedPictureWriteImportsNothingAndRemovesWhatItWrote) {
