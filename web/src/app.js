@@ -17,8 +17,9 @@ import { menuDescription } from './menu.js';
 import { Notices } from './notices.js';
 import { renderPreview } from './preview-view.js';
 import { renderQueueTray } from './queue-tray.js';
+import { clock, span } from './profile.js';
 import { PasteQueue } from './queue.js';
-import { renderHead, renderRow } from './rows.js';
+import { renderHead, renderRow, updateRow } from './rows.js';
 import { Matcher, Scan, queryWords } from './search.js';
 import { defaultSettings, mergeSettings, settingsCommand, shortcutRows } from './settings.js';
 import { renderSettings } from './settings-view.js';
@@ -30,6 +31,7 @@ const DRAG_START_PX = 5;
 const TYPING_MS = 1000;
 const UNDO_MS = 5000;
 const SCAN_BUDGET_MS = 8;
+const FIRST_SLICE_MS = 4;
 const HOLD_MS = 400;
 // A stored history is opened a piece at a time: enough clips for the first screen
 // at once, the rest in pieces between which the page handles input and paints.
@@ -38,6 +40,7 @@ const FIRST_PIECE_CHARS = 2048;
 const PIECE_CHARS = 65536;
 const RESTORE_BUDGET_MS = 8;
 const FRAME_WAIT_MS = 50;
+const FIRST_FRAME_WAIT_MS = 250;
 // Messages that act on the history or its ids wait until all of it is open.
 const HELD_WHILE_OPENING = new Set(['clip', 'pick', 'next', 'board', 'clearAll']);
 
@@ -95,6 +98,7 @@ export class App {
     this.listEl = $('#grid');
     this.list = new ListView(this.listEl, {
       renderRow: (clip, index) => renderRow(clip, this.rowContext(clip, index)),
+      updateRow: (el, clip, index) => updateRow(el, clip, this.rowContext(clip, index)),
       renderHead: (name) => renderHead(name, this.t),
       grouper: () => {
         if (this.boardId !== null) return () => '';
@@ -247,8 +251,10 @@ export class App {
       apps: Array.isArray(msg.apps) ? msg.apps.filter((a) => typeof a === 'string') : [],
     };
     this.thumbs.base = this.env.imgBase;
+    let t = clock();
     const reader = whole ? null : DocumentReader.open(msg.state);
     const first = reader && firstScreen(reader);
+    span('init.open', t);
     const doc = first ? reader.head : documentFromInit(msg);
     this.settings = mergeSettings(defaultSettings(msg), doc.settings);
     this.history = new History(this.settings.limit);
@@ -258,17 +264,26 @@ export class App {
     this.revealed.clear();
     this.boardId = null;
     this.initialized = true;
+    t = clock();
     this.applyLanguage();
+    span('init.language', t);
     this.opening = first ? { reader, msg } : null;
     this.history.restoreSome(first || (Array.isArray(doc.clips) ? doc.clips : []));
+    t = clock();
     this.historyChanged({ save: false, first: true });
+    span('init.list', t);
     post(settingsCommand(this.settings));
     this.updatePermissionNotice();
     // Where nothing may type into other applications, paste leaves the last key to the user.
     if (this.env.caps.autoPaste === false) this.notice('manualPaste', this.t('manualPaste', { mod: this.env.mod }));
-    this.fonts();
-    if (this.opening) this.later(() => this.openRest(this.opening));
-    else this.opened(doc.nextId, { shown: true });
+    // The first screen paints before anything else runs: init has changed the
+    // page, so a frame is due, and it is waited for longer than between slices.
+    const opening = this.opening;
+    this.later(() => {
+      this.fonts();
+      if (opening) this.openRest(opening);
+    }, FIRST_FRAME_WAIT_MS);
+    if (!opening) this.opened(doc.nextId, { shown: true });
   }
 
   // The rest of a stored history, a piece per task; a damaged piece has the whole
@@ -277,6 +292,7 @@ export class App {
     if (this.opening !== opening) return;
     const { reader, msg } = opening;
     const until = performance.now() + budgetMs;
+    const from = this.history.size;
     try {
       while (!reader.done && performance.now() < until) this.history.restoreSome(reader.next(PIECE_CHARS));
     } catch {
@@ -286,10 +302,19 @@ export class App {
       this.opening = null;
       return this.opened(reader.head.nextId, { shown: false });
     }
-    // A search or filter shows what it found so far until all is open.
+    // A search or filter shows what it found so far until all is open. The list
+    // of the whole history grows by the new clips at its end, unless some of them
+    // are pinned (those go above the others).
+    const added = this.history.clips.slice(from);
     if (this.narrowed()) this.ordered = null;
+    else if (this.list.clips === this.ordered && !added.some((c) => c.pin)) this.growOrdered(added);
     else this.historyChanged({ save: false });
     this.later(() => this.openRest(opening));
+  }
+
+  growOrdered(added) {
+    if (this.ordered !== this.history.clips) this.ordered.push(...added);
+    this.list.grow();
   }
 
   // Before a save on quitting: what is left of the stored history is read at once.
@@ -313,7 +338,8 @@ export class App {
   }
 
   // The Arabic face is only fetched when Arabic text shows; fetch it up front
-  // so that the first Arabic clip or the Arabic interface draws at once.
+  // so that the first Arabic clip or the Arabic interface draws at once (after
+  // the first screen: on a page just loaded, asking takes tens of milliseconds).
   fonts() {
     document.fonts?.load('16px "Montserrat Arabic"', 'مرحبا').catch(() => {});
   }
@@ -428,6 +454,7 @@ export class App {
 
   historyChanged({ save = true, first = false } = {}) {
     this.ordered = null;
+    this.list.invalidate();
     this.updateList({ first });
     this.updateMenu();
     if (save) this.saver.schedule();
@@ -491,10 +518,13 @@ export class App {
   }
 
   setQuery(text) {
+    const t0 = clock();
     if (this.view !== 'home') this.switchView('home', { focus: false });
     this.query = text;
     this.words = queryWords(text);
+    this.list.remark();
     this.updateList({ first: true, narrow: true });
+    span('keystroke', t0);
   }
 
   setFilter(name) {
@@ -508,33 +538,48 @@ export class App {
     this.query = '';
     this.words = [];
     this.filter = 'all';
+    this.list.remark();
     this.updateList({ first: true });
     this.top.search.focus();
   }
 
   // Shows the source's clips, narrowed by the query and the filter. A narrowed
-  // list is found by a scan that shows what it has found after each slice, one
-  // slice per frame, so the first rows appear at once and typing never waits.
-  // While typing, a query that narrows the last one scans only what that found.
+  // list is found by a scan that shows what it has found after each slice: the
+  // first slice ends as soon as it has a screenful, so the first rows appear at
+  // once and typing never waits; later slices add to the list without building
+  // it again. While typing, a query that narrows the last one scans only what that found.
   updateList({ first = false, narrow = false } = {}) {
     const clips = this.sourceClips();
     const previous = narrow ? this.scan : null;
     this.scan = null;
-    this.list.invalidate();
     if (!this.words.length && this.filter === 'all') {
       this.list.setClips(clips, { first });
       return this.listShown(true);
     }
     const scan = new Scan(this.matcher, clips, { words: this.words, filter: FILTERS[this.filter], previous });
     this.scan = scan;
-    let firstStep = first;
+    let firstStep = true;
+    let screenPainted = false;
     const step = () => {
       if (scan !== this.scan) return;
-      const done = scan.step(SCAN_BUDGET_MS);
-      this.list.setClips(scan.found, { first: firstStep });
+      let t = clock();
+      const done = firstStep ? scan.step(FIRST_SLICE_MS, FIRST_SCREEN_CLIPS) : scan.step(SCAN_BUDGET_MS);
+      span('scan', t);
+      t = clock();
+      if (firstStep) this.list.setClips(scan.found, { first });
+      else this.list.grow();
+      span('list', t);
       firstStep = false;
+      t = clock();
       this.listShown(done);
-      if (!done) this.later(step);
+      span('count', t);
+      if (done) return;
+      // Once a full first screen has been painted, what a slice adds shows only in
+      // the count and the scroll bar: the slices then follow one another as tasks
+      // (input is still handled between them) rather than one per frame.
+      if (screenPainted) return this.nextTask(step);
+      screenPainted = scan.found.length >= FIRST_SCREEN_CLIPS;
+      this.later(step);
     };
     step();
   }
@@ -555,7 +600,7 @@ export class App {
   // WebKitGTK from painting, so the list would not show what was found. WebKitGTK
   // gives no frame while nothing on the page changes and none to a hidden panel,
   // so a frame that has not come within FRAME_WAIT_MS is not waited for.
-  later(fn) {
+  later(fn, waitMs = FRAME_WAIT_MS) {
     if (document.hidden) return this.nextTask(fn);
     let posted = false;
     const once = () => {
@@ -564,7 +609,7 @@ export class App {
       this.nextTask(fn);
     };
     requestAnimationFrame(once);
-    setTimeout(once, FRAME_WAIT_MS);
+    setTimeout(once, waitMs);
   }
 
   narrowed() {
@@ -609,13 +654,19 @@ export class App {
     this.schedulePreview();
   }
 
+  // The preview follows the list a frame later, so that the list's new rows paint
+  // first; a pane left empty (the panel was hidden) is filled before the next frame.
   schedulePreview() {
     if (this.previewPending) return;
     this.previewPending = true;
-    this.nextTask(() => {
+    const render = () => {
       this.previewPending = false;
+      const t = clock();
       this.renderPreview();
-    });
+      span('preview', t);
+    };
+    if ($('#preview').childElementCount === 0) this.nextTask(render);
+    else this.later(render);
   }
 
   renderPreview() {
@@ -790,6 +841,7 @@ export class App {
     this.boardId = id !== null && this.boards.get(id) ? id : null;
     this.renderBoardChoices();
     this.switchView('home');
+    this.list.invalidate();
     this.updateList({ first: true });
   }
 

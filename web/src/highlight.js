@@ -2,6 +2,8 @@
 // the search (case, accents, Arabic marks), returning nodes ready to append.
 import { normalize } from './search.js';
 
+const NON_ASCII = /[^\x00-\x7f]/g;
+
 // Ranges [start, end) of the original text that match any of the words.
 export function matchRanges(text, words) {
   if (!words.length) return [];
@@ -9,6 +11,14 @@ export function matchRanges(text, words) {
   const origin = []; // index in the folded text -> index in the original
   for (let i = 0; i < text.length; ) {
     const cp = text.codePointAt(i);
+    // A run of ASCII folds to its lower case alone: one call for the whole run.
+    if (cp < 0x80) {
+      NON_ASCII.lastIndex = i;
+      const end = NON_ASCII.test(text) ? NON_ASCII.lastIndex - 1 : text.length;
+      foldedText += text.slice(i, end).toLowerCase();
+      for (; i < end; i++) origin.push(i);
+      continue;
+    }
     const width = cp > 0xffff ? 2 : 1;
     const piece = normalize(text.slice(i, i + width));
     for (let k = 0; k < piece.length; k++) origin.push(i);

@@ -5,6 +5,7 @@
 // Rows and headings have fixed heights, so where any of them sits is computed
 // from the positions of the few headings: a new list of 50,000 clips costs one
 // pass to find its headings and nothing per row that is not shown.
+import { clock, span } from './profile.js';
 
 const ROW = 56;
 const HEAD = 28;
@@ -17,7 +18,8 @@ const UNSHOWN_HEIGHT = 640;
 const heightOf = (rect) => (rect.width >= 180 && rect.height >= 180 ? rect.height : UNSHOWN_HEIGHT);
 
 export class ListView {
-  // view: { renderRow(clip, index), renderHead(name), grouper() -> groupOf(clip), onSelect(clip) }
+  // view: { renderRow(clip, index), updateRow(el, clip, index), renderHead(name),
+  //         grouper() -> groupOf(clip), onSelect(clip) }
   constructor(el, view) {
     this.el = el;
     this.view = view;
@@ -25,6 +27,8 @@ export class ListView {
     this.heads = []; // { at: position in the list, name }, in order
     this.selected = -1; // index into clips
     this.generation = 0;
+    this.marks = 0;
+    this.grouped = 0; // how many clips the headings have been found for
     this.rendered = new Map(); // clip or heading key -> row element
     this.space = document.createElement('div');
     this.space.className = 'list-space';
@@ -48,23 +52,43 @@ export class ListView {
   setClips(clips, { first = false } = {}) {
     const was = this.selectedClip();
     this.clips = clips;
+    this.heads = [];
+    this.grouped = 0;
+    let t = clock();
     this.groupHeads();
+    span('list.heads', t);
     const kept = !first && was ? clips.indexOf(was) : -1;
     this.selected = kept !== -1 ? kept : clips.length ? 0 : -1;
     if (first) this.scrollTo(0);
+    t = clock();
     this.paint();
+    span('list.paint', t);
     this.view.onSelect(this.selectedClip());
   }
 
+  // Shows more of the same list: clips were added at the end of the array it
+  // shows (a search that found more, a history still opening). Only the new
+  // clips are grouped, and the selection and the rows in view stay as they are.
+  grow() {
+    const had = this.selected !== -1;
+    const t = clock();
+    this.groupHeads();
+    span('list.heads', t);
+    if (!had && this.clips.length) this.selected = 0;
+    this.paint();
+    if (!had && this.clips.length) this.view.onSelect(this.selectedClip());
+  }
+
+  // Finds the headings of the clips not grouped yet.
   groupHeads() {
     const groupOf = this.view.grouper();
-    this.heads = [];
-    let previous = null;
-    for (let i = 0; i < this.clips.length; i++) {
+    let previous = this.grouped ? groupOf(this.clips[this.grouped - 1]) : null;
+    for (let i = this.grouped; i < this.clips.length; i++) {
       const name = groupOf(this.clips[i]);
       if (name && name !== previous) this.heads.push({ at: i + this.heads.length, name });
       previous = name;
     }
+    this.grouped = this.clips.length;
   }
 
   get count() {
@@ -116,9 +140,14 @@ export class ListView {
     return pos;
   }
 
-  // Rows are built again at the next paint (their clips, marks or flags changed).
+  // Rows are built again at the next paint (their clips, flags or times changed).
   invalidate() {
     this.generation++;
+  }
+
+  // The search changed: rows kept from the last paint have their marks redone.
+  remark() {
+    this.marks++;
   }
 
   // Builds every visible row again (times, language, marks, flags), keeping the scroll.
@@ -151,12 +180,16 @@ export class ListView {
       }
     }
     this.rendered = keep;
-    this.space.replaceChildren(...rows);
+    // The rows are left in place when they are the same: moving them would have
+    // the engine restyle them all.
+    const shown = this.space.children;
+    if (rows.length !== shown.length || rows.some((row, i) => shown[i] !== row)) this.space.replaceChildren(...rows);
     if (selectedClip) this.el.setAttribute('aria-activedescendant', `clip-${selectedClip.id}`);
     else this.el.removeAttribute('aria-activedescendant');
   }
 
-  // The element at list position `pos`: kept from the last paint when nothing changed.
+  // The element at list position `pos`: kept from the last paint when its clip
+  // has not changed, with its marks and number brought up to date and moved to its place.
   rowAt(pos) {
     const head = this.headAt(pos);
     const index = pos - this.headsUpTo(pos);
@@ -164,9 +197,21 @@ export class ListView {
     if (!head && !clip) return null;
     const key = head ? `h:${head.name}` : clip;
     let el = this.rendered.get(key);
-    if (!el || el.generation !== this.generation || el.position !== pos) {
+    const t = clock();
+    if (!el || el.generation !== this.generation) {
       el = head ? this.view.renderHead(head.name) : this.view.renderRow(clip, index);
       el.generation = this.generation;
+      el.marks = this.marks;
+      el.index = index;
+      el.position = -1;
+      span('list.row', t);
+    } else if (clip && (el.marks !== this.marks || el.index !== index)) {
+      this.view.updateRow(el, clip, index);
+      el.marks = this.marks;
+      el.index = index;
+      span('list.update', t);
+    }
+    if (el.position !== pos) {
       el.position = pos;
       el.style.transform = `translateY(${this.top(pos)}px)`;
       el.style.height = `${this.sizeAt(pos)}px`;

@@ -70,9 +70,20 @@ export function renderRow(clip, ctx) {
       ctx.queuePlace > 0 ? h('bdi', { class: 'qpos', title: t('act.queue'), dir: 'ltr' }, `#${ctx.queuePlace}`) : null,
       h('span', { class: 'src', dir: 'auto' }, clip.src || t('unknownSource')),
       h('time', { class: 'time', datetime: new Date(clip.at).toISOString() }, time))),
-  ctx.number ? h('kbd', { class: 'num', title: `${ctx.mod}+${ctx.number}` }, String(ctx.number)) : null,
+  numberHint(ctx),
   h('div', { class: 'acts' }, acts.filter((a) => a.row).map((a) => actionButton(a, t)),
     actionButton({ id: 'more', icon: 'more', label: 'act.more' }, t)));
+}
+
+const numberHint = ({ number, mod }) => (number ? h('kbd', { class: 'num', title: `${mod}+${number}` }, String(number)) : null);
+
+// Brings a row built earlier up to a new search and a new place in the list: the
+// marks in its line and its number hint; the rest of the row stays.
+export function updateRow(el, clip, ctx) {
+  if (!clip.img && !clip.priv) el.querySelector('.row-line').replaceWith(content(clip, ctx));
+  el.querySelector('.num')?.remove();
+  const hint = numberHint(ctx);
+  if (hint) el.querySelector('.acts').before(hint);
 }
 
 export function renderHead(name, t) {

@@ -150,6 +150,9 @@ function narrows(narrower, wider) {
 // the scan of a query that this one narrows, over the same list with the same
 // filter, only what that one found (and what it had not reached) is scanned.
 const ANY = () => true;
+// Clips tested between two looks at the clock: small, so that a slice keeps to
+// its budget even over clips seen for the first time (folded on the way).
+const SCAN_BLOCK = 64;
 
 export class Scan {
   constructor(matcher, clips, { words, filter = ANY, previous = null }) {
@@ -168,17 +171,19 @@ export class Scan {
     return this.at >= this.clips.length;
   }
 
-  step(budgetMs) {
+  // Scans until the budget is spent or `enough` clips have been found (all of
+  // them, in the list's order, are in `found`, which only ever grows).
+  step(budgetMs, enough = Infinity) {
     const until = performance.now() + budgetMs;
     const { clips, prepared, filter, matcher, found } = this;
     while (this.at < clips.length) {
-      const end = Math.min(this.at + 250, clips.length);
+      const end = Math.min(this.at + SCAN_BLOCK, clips.length);
       for (let i = this.at; i < end; i++) {
         const clip = clips[i];
         if (filter(clip) && matcher.test(clip, prepared)) found.push(clip);
       }
       this.at = end;
-      if (performance.now() >= until) break;
+      if (performance.now() >= until || found.length >= enough) break;
     }
     return this.done;
   }

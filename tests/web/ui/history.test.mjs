@@ -77,13 +77,38 @@ test('a repeated copy moves its card to the top; the state comes back after a re
 test('a stored history of thousands of clips opens whole, newest first, and all of it is searched', async () => {
   // Laid out as the page writes it: newest first, the clips last.
   const clips = Array.from({ length: 3000 }, (_, i) => ({ id: 3000 - i, src: 'S', at: 3000 - i, t: `clip ${2999 - i} w${2999 - i}x` }));
+  clips[4].pin = true;
   await page.open({ state: JSON.stringify({ v: 1, nextId: 3001, boards: [], settings: {}, clips }), backup: '' });
   const whole = () => page.run("return document.querySelector('#grid').getAttribute('aria-busy') === 'false';");
   await page.waitFor(whole, 'the whole history open');
-  assert.equal(await page.run("return document.querySelector('#grid .card').id;"), 'clip-3000');
+  const ids = () => page.run("return [...document.querySelectorAll('#grid .card')].map((c) => c.id);");
+  assert.deepEqual((await ids()).slice(0, 2), ['clip-2996', 'clip-3000'], 'the pinned clip above the others');
+  await page.run("document.querySelector('#grid').scrollTop = 1e9;");
+  await page.waitFor(async () => (await ids()).at(-1) === 'clip-1', 'the oldest clip at the end');
+  await page.run("document.querySelector('#grid').scrollTop = 0;");
   await page.run("const s = document.querySelector('#search'); s.value = 'w0x'; s.dispatchEvent(new Event('input'));");
   await page.waitFor(whole, 'the search done');
   assert.equal(await page.run("return document.querySelector('#search-count').textContent;"), '1 match');
+});
+
+test('a query typed while a large history opens ends with the whole result; rows kept between keys get new marks and numbers', async () => {
+  const clips = Array.from({ length: 20000 }, (_, i) => ({ id: 20000 - i, src: 'S', at: 20000 - i, t: `clip ${19999 - i} w${19999 - i}x` }));
+  await page.open({ state: JSON.stringify({ v: 1, nextId: 20001, boards: [], settings: { limit: 50000 }, clips }), backup: '' });
+  const type = (query) => page.run(`const busy = document.querySelector('#grid').getAttribute('aria-busy') === 'true';
+    const s = document.querySelector('#search'); s.value = arguments[0]; s.dispatchEvent(new Event('input')); return busy;`, query);
+  const whole = () => page.run("return document.querySelector('#grid').getAttribute('aria-busy') === 'false';");
+  const rows = () => page.run("return [...document.querySelectorAll('#grid .card')].map((c) => [c.id, c.querySelector('mark')?.textContent, c.querySelector('.num')?.textContent]);");
+  assert.equal(await type('w1'), true, 'typed while the history is still opening');
+  await page.waitFor(whole, 'the whole history open and searched');
+  // 1, 10-19, 100-199, 1000-1999 and 10000-19999.
+  assert.equal(await page.run("return document.querySelector('#search-count').textContent;"), '11,111 matches');
+  assert.deepEqual((await rows()).slice(0, 2), [['clip-20000', 'w1', '1'], ['clip-19999', 'w1', '2']]);
+  await type('w1999');
+  await page.waitFor(whole, 'the narrower search done');
+  assert.deepEqual((await rows()).slice(0, 2), [['clip-20000', 'w1999', '1'], ['clip-19999', 'w1999', '2']]);
+  await type('w19998');
+  await page.waitFor(whole, 'the narrowest search done');
+  assert.deepEqual(await rows(), [['clip-19999', 'w19998', '1']], 'the second row moved up: marked anew and numbered 1');
 });
 
 test('search narrows the grid instantly, ignoring case and accents, and keys act on the result', async () => {

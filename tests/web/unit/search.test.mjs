@@ -91,10 +91,28 @@ test('a scan stops at its budget and goes on where it stopped', () => {
   assert.equal(scan.found.length, many.filter((c) => c.t.includes('1')).length);
 });
 
+test('a first slice stops at a screenful; the scan goes on over clips added to its list meanwhile', () => {
+  const list = Array.from({ length: 1000 }, (_, i) => ({ id: i, t: `clip ${i}${i % 2 ? ' odd' : ''}`, src: '', kind: 'text' }));
+  const scan = new Scan(new Matcher(kindWords), list, { words: queryWords('ODD') });
+  scan.step(1000, 40);
+  assert.ok(scan.found.length >= 40 && scan.found.length < 500, `${scan.found.length} found in the first slice`);
+  // A history still opening appends its next piece to the list being scanned.
+  list.push(...Array.from({ length: 1000 }, (_, i) => ({ id: 1000 + i, t: `Ödd clip ${i}`, src: '', kind: 'text' })));
+  while (!scan.step(1));
+  assert.deepEqual(scan.found.map((c) => c.id), list.filter((c) => /odd/i.test(normalize(c.t))).map((c) => c.id));
+});
+
 test('marks fall on the original characters, accents and Arabic marks included', () => {
-  assert.deepEqual(matchRanges('Crème Brûlée and brulee', ['brulee']), [[6, 12], [17, 23]]);
-  assert.deepEqual(matchRanges('أهلاً وسهلاً', ['اهلا']), [[0, 5]]);
-  assert.deepEqual(matchRanges('abcabc', ['bc', 'ca']), [[1, 6]]);
+  const cases = [
+    ['Crème Brûlée and brulee', ['brulee'], [[6, 12], [17, 23]]],
+    ['أهلاً وسهلاً', ['اهلا'], [[0, 5]]],
+    ['abcabc', ['bc', 'ca'], [[1, 6]]],
+    ['QUILLMAR Report: quillmar', ['quillmar'], [[0, 8], [17, 25]]],
+    ['Café CAFÉ cafe', ['cafe'], [[0, 4], [5, 9], [10, 14]]],
+    ['x مـــرحبا REPORT', ['مرحبا', 'report'], [[2, 10], [11, 17]]],
+    ['😀 Émoji', ['emoji'], [[3, 8]]],
+  ];
+  for (const [text, words, ranges] of cases) assert.deepEqual(matchRanges(text, words), ranges, text);
 });
 
 test('the board picker offers to create the typed name unless a board has it', () => {
