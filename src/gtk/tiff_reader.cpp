@@ -17,6 +17,8 @@ using Clock = std::chrono::steady_clock;
 constexpr tmsize_t kLargestAllocation = tmsize_t{512} << 20;
 // Pictures larger than this are refused before their pixels are allocated.
 constexpr std::uint64_t kLargestPixelCount = std::uint64_t{1} << 30;
+// Rows read one at a time between two looks at the clock.
+constexpr int kRowsBetweenChecks = 16;
 
 // The bytes as libtiff's file: read in place through its file mapping, never copied.
 struct Memory {
@@ -153,21 +155,106 @@ void flipRows(Bitmap& bitmap) {
   }
 }
 
-// libtiff hands over each pixel as one 32-bit value, red in its lowest byte, and with its colours
-// multiplied by alpha: made into R, G, B, A bytes with straight alpha.
-void toStraightRGBA(Bitmap& bitmap) {
+void unpremultiply(Bitmap& bitmap) {
   auto& bytes = bitmap.rgba;
   for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
-    if constexpr (std::endian::native == std::endian::big) {
-      std::swap(bytes[i], bytes[i + 3]);
-      std::swap(bytes[i + 1], bytes[i + 2]);
-    }
     const unsigned alpha = bytes[i + 3];
     if (alpha == 0 || alpha == 255) continue;
     for (std::size_t c = i; c < i + 3; ++c) {
       bytes[c] = static_cast<std::uint8_t>(std::min(255u, (bytes[c] * 255u + alpha / 2) / alpha));
     }
   }
+}
+
+// The layout nearly every program writes: 8-bit RGB or grey, each with or without alpha,
+// interleaved, in strips, top down. Read row by row, so that the deadline holds inside one large
+// strip too (GdkPixbuf, for one, writes the whole picture as a single strip).
+struct RowLayout {
+  std::uint16_t samples = 0;
+  bool grey = false;
+  bool alpha = false;
+  bool premultiplied = false;
+};
+
+std::optional<RowLayout> rowLayout(TIFF* tiff) {
+  std::uint16_t bits = 0, samples = 0, planar = 0, orientation = 0, photometric = 0;
+  std::uint16_t extraCount = 0;
+  std::uint16_t* extra = nullptr;
+  if (TIFFIsTiled(tiff) || !TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) return std::nullopt;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+  const bool grey = photometric == PHOTOMETRIC_MINISBLACK;
+  if (bits != 8 || planar != PLANARCONFIG_CONTIG || orientation != ORIENTATION_TOPLEFT ||
+      !(grey || photometric == PHOTOMETRIC_RGB)) {
+    return std::nullopt;
+  }
+  const std::uint16_t colours = grey ? 1 : 3;
+  if (samples != colours && samples != colours + 1) return std::nullopt;
+  const bool alpha = samples == colours + 1;
+  // An extra sample not marked as straight alpha is taken as premultiplied, as libtiff does.
+  const bool straight = extraCount > 0 && extra[0] == EXTRASAMPLE_UNASSALPHA;
+  return RowLayout{samples, grey, alpha, alpha && !straight};
+}
+
+Decoded<Bitmap> readRows(const TiffFile& file, const RowLayout& layout, Bitmap bitmap,
+                         Clock::time_point deadline) {
+  TIFF* tiff = file.get();
+  const std::size_t width = static_cast<std::size_t>(bitmap.width);
+  Bytes row(static_cast<std::size_t>(std::max<tmsize_t>(TIFFScanlineSize(tiff), 0)));
+  if (row.size() < width * layout.samples) return {};
+  for (int y = 0; y < bitmap.height; ++y) {
+    if (y % kRowsBetweenChecks == 0 && y > 0 && Clock::now() > deadline) return {std::nullopt, true};
+    if (TIFFReadScanline(tiff, row.data(), static_cast<std::uint32_t>(y)) < 0 || file.failed())
+      return {};
+    std::uint8_t* out = bitmap.rgba.data() + width * 4 * static_cast<std::size_t>(y);
+    for (const std::uint8_t* in = row.data(); in < row.data() + width * layout.samples;
+         in += layout.samples, out += 4) {
+      const std::uint8_t alpha = layout.alpha ? in[layout.samples - 1] : 255;
+      if (layout.grey) {
+        out[0] = out[1] = out[2] = in[0];
+      } else {
+        std::copy_n(in, 3, out);
+      }
+      out[3] = alpha;
+    }
+  }
+  if (layout.premultiplied) unpremultiply(bitmap);
+  return {std::move(bitmap)};
+}
+
+// Any other layout through libtiff's own conversion to RGBA, a strip or a row of tiles at a time.
+Decoded<Bitmap> readBands(const TiffFile& file, Bitmap bitmap, Clock::time_point deadline) {
+  RGBAReader reader(file.get());
+  if (!reader.begun()) return {};
+  TIFFRGBAImage& image = reader.image();
+  const auto width = static_cast<std::uint32_t>(bitmap.width);
+  const auto height = static_cast<std::uint32_t>(bitmap.height);
+  if (image.width != width || image.height != height) return {};
+  // Rows come in the file's order; a picture stored bottom up is turned over at the end.
+  const bool bottomUp = startsAtBottom(image.orientation);
+  image.req_orientation = bottomUp ? ORIENTATION_BOTLEFT : ORIENTATION_TOPLEFT;
+  const std::uint32_t band = rowsPerBand(file.get(), height);
+  for (std::uint32_t row = 0; row < height; row += band) {
+    if (row > 0 && Clock::now() > deadline) return {std::nullopt, true};
+    image.row_offset = static_cast<int>(row);
+    auto* raster =
+        reinterpret_cast<std::uint32_t*>(bitmap.rgba.data() + std::size_t{row} * width * 4);
+    if (!TIFFRGBAImageGet(&image, raster, width, std::min(band, height - row)) || file.failed())
+      return {};
+  }
+  if (bottomUp) flipRows(bitmap);
+  // Each pixel came as one 32-bit value, red in its lowest byte, colours multiplied by alpha.
+  if constexpr (std::endian::native == std::endian::big) {
+    for (std::size_t i = 0; i + 3 < bitmap.rgba.size(); i += 4) {
+      std::swap(bitmap.rgba[i], bitmap.rgba[i + 3]);
+      std::swap(bitmap.rgba[i + 1], bitmap.rgba[i + 2]);
+    }
+  }
+  unpremultiply(bitmap);
+  return {std::move(bitmap)};
 }
 
 }  // namespace
@@ -185,32 +272,18 @@ std::optional<PixelSize> tiffDimensions(const Bytes& data) {
 
 Decoded<Bitmap> decodeTIFF(const Bytes& data, Clock::time_point deadline) {
   TiffFile file(data);
-  if (!file.get()) return {};
-  RGBAReader reader(file.get());
-  if (!reader.begun()) return {};
-  TIFFRGBAImage& image = reader.image();
-  const std::uint32_t width = image.width, height = image.height;
-  if (width == 0 || height == 0 || std::uint64_t{width} * height > kLargestPixelCount ||
-      !stripsPresent(file.get(), data.size())) {
+  std::uint32_t width = 0, height = 0;
+  if (!file.get() || !TIFFGetField(file.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+      !TIFFGetField(file.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0 ||
+      std::uint64_t{width} * height > kLargestPixelCount || !stripsPresent(file.get(), data.size())) {
     return {};
   }
-  // Rows come in the file's order; a picture stored bottom up is turned over at the end.
-  const bool bottomUp = startsAtBottom(image.orientation);
-  image.req_orientation = bottomUp ? ORIENTATION_BOTLEFT : ORIENTATION_TOPLEFT;
-  const std::uint32_t band = rowsPerBand(file.get(), height);
   Bitmap bitmap{static_cast<int>(width), static_cast<int>(height),
                 Bytes(std::size_t{width} * height * 4)};
-  for (std::uint32_t row = 0; row < height; row += band) {
-    if (row > 0 && Clock::now() > deadline) return {std::nullopt, true};
-    image.row_offset = static_cast<int>(row);
-    auto* raster =
-        reinterpret_cast<std::uint32_t*>(bitmap.rgba.data() + std::size_t{row} * width * 4);
-    if (!TIFFRGBAImageGet(&image, raster, width, std::min(band, height - row)) || file.failed())
-      return {};
+  if (const auto layout = rowLayout(file.get())) {
+    return readRows(file, *layout, std::move(bitmap), deadline);
   }
-  if (bottomUp) flipRows(bitmap);
-  toStraightRGBA(bitmap);
-  return {std::move(bitmap)};
+  return readBands(file, std::move(bitmap), deadline);
 }
 
 }  // namespace quillmar::gtk

@@ -1,6 +1,6 @@
-// TIFF reading on libtiff, straight from the bytes in memory, one strip (or row of tiles) at a
-// time: the deadline is checked between them, which GdkPixbuf's loader, decoding the whole
-// picture in one call, cannot do.
+// TIFF reading on libtiff, straight from the bytes in memory, row by row (or, for rarer layouts, a
+// strip or a row of tiles at a time): the deadline is checked as it goes, which GdkPixbuf's
+// loader, decoding the whole picture in one call, cannot do.
 #pragma once
 
 #include <chrono>

@@ -305,14 +305,18 @@ TEST(GdkPixbufImageCodec, ATIFFWhoseHeaderLiesIsRefusedWithoutAllocatingItsPixel
   EXPECT_LT(peakResidentKiB() - before, 16 * 1024) << "the pixels were allocated";
 }
 
-// A budget of nothing: every format is given up after its first piece, and says so.
+// A budget of nothing: every format is given up after its first piece, and says so; a TIFF that
+// is one single strip, as GdkPixbuf writes them, within that strip.
 TEST(GdkPixbufImageCodec, DecodingPastTheBudgetIsGivenUpAndSaysSo) {
   GdkPixbufImageCodec codec(std::chrono::seconds(0));
-  const Bytes tiff = tiffFile({64, 64, false, 8}, patternRGBA(64, 64, false));
+  const Bytes oneStrip = tiffFile({64, 64, false, 64}, patternRGBA(64, 64, false));
+  const Bytes tiled = tiffFile({64, 64, false, 0}, patternRGBA(64, 64, false));
   const Bytes png = *GdkPixbufImageCodec().encodePNG(Bitmap{600, 600, patternRGBA(600, 600, true)});
   const Bytes jpeg = jpegBytes(600, 600);
-  for (const auto& [name, decoded] : {std::pair{"TIFF", codec.decode(tiff, ImageFormat::TIFF)},
-                                      std::pair{"JPEG", codec.decode(jpeg, ImageFormat::JPEG)}}) {
+  for (const auto& [name, decoded] :
+       {std::pair{"TIFF in one strip", codec.decode(oneStrip, ImageFormat::TIFF)},
+        std::pair{"TIFF in tiles", codec.decode(tiled, ImageFormat::TIFF)},
+        std::pair{"JPEG", codec.decode(jpeg, ImageFormat::JPEG)}}) {
     EXPECT_FALSE(decoded.value) << name;
     EXPECT_TRUE(decoded.timedOut) << name;
   }
