@@ -180,7 +180,8 @@ std::optional<RowLayout> rowLayout(TIFF* tiff) {
   std::uint16_t bits = 0, samples = 0, planar = 0, orientation = 0, photometric = 0;
   std::uint16_t extraCount = 0;
   std::uint16_t* extra = nullptr;
-  if (TIFFIsTiled(tiff) || !TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) return std::nullopt;
+  if (TIFFIsTiled(tiff) || !TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
+    return std::nullopt;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
@@ -206,7 +207,8 @@ Decoded<Bitmap> readRows(const TiffFile& file, const RowLayout& layout, Bitmap b
   Bytes row(static_cast<std::size_t>(std::max<tmsize_t>(TIFFScanlineSize(tiff), 0)));
   if (row.size() < width * layout.samples) return {};
   for (int y = 0; y < bitmap.height; ++y) {
-    if (y % kRowsBetweenChecks == 0 && y > 0 && Clock::now() > deadline) return {std::nullopt, true};
+    if (y % kRowsBetweenChecks == 0 && y > 0 && Clock::now() > deadline)
+      return {std::nullopt, true};
     if (TIFFReadScanline(tiff, row.data(), static_cast<std::uint32_t>(y)) < 0 || file.failed())
       return {};
     std::uint8_t* out = bitmap.rgba.data() + width * 4 * static_cast<std::size_t>(y);
@@ -275,7 +277,8 @@ Decoded<Bitmap> decodeTIFF(const Bytes& data, Clock::time_point deadline) {
   std::uint32_t width = 0, height = 0;
   if (!file.get() || !TIFFGetField(file.get(), TIFFTAG_IMAGEWIDTH, &width) ||
       !TIFFGetField(file.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0 ||
-      std::uint64_t{width} * height > kLargestPixelCount || !stripsPresent(file.get(), data.size())) {
+      std::uint64_t{width} * height > kLargestPixelCount ||
+      !stripsPresent(file.get(), data.size())) {
     return {};
   }
   Bitmap bitmap{static_cast<int>(width), static_cast<int>(height),
