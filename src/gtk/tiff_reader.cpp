@@ -32,7 +32,7 @@ tmsize_t readMemory(thandle_t handle, void* out, tmsize_t size) {
   Memory& memory = memoryOf(handle);
   const toff_t offset = std::min<toff_t>(memory.offset, memory.data.size());
   const toff_t count = std::min<toff_t>(memory.data.size() - offset, static_cast<toff_t>(size));
-  std::memcpy(out, memory.data.data() + offset, count);
+  if (count > 0) std::memcpy(out, memory.data.data() + offset, count);
   memory.offset = offset + count;
   return static_cast<tmsize_t>(count);
 }
