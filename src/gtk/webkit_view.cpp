@@ -137,10 +137,13 @@ WebKitView::WebKitView(const WebViewConfig& config, WebViewDelegate& delegate)
   webkit_security_manager_register_uri_scheme_as_secure(security, config.scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config.scheme.c_str());
 
-  const std::string messageSignal = "script-message-received::" + config.messageHandlerName;
+  // A handler with a reply: the page can wait until a message has been taken before it posts the
+  // next (a large save goes part by part, each on a turn of the main loop of its own).
+  const std::string messageSignal =
+      "script-message-with-reply-received::" + config.messageHandlerName;
   g_signal_connect(content_.get(), messageSignal.c_str(), G_CALLBACK(onScriptMessage), this);
-  webkit_user_content_manager_register_script_message_handler(content_.get(),
-                                                              config.messageHandlerName.c_str());
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content_.get(), config.messageHandlerName.c_str(), nullptr);
   if (!config.userScript.empty()) {
     WebKitUserScript* script = webkit_user_script_new(
         config.userScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -248,13 +251,17 @@ void WebKitView::serveScheme(WebKitURISchemeRequest* request, gpointer self) {
   }
 }
 
-void WebKitView::onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
-                                 gpointer self) {
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  GCharPtr text(value ? jsc_value_to_json(value, 0) : nullptr);
-  if (!text) return;  // undefined, or nothing JSON can hold
-  runGuarded([&] { static_cast<WebKitView*>(self)->delegate_.scriptMessage(text.get()); },
-             "page message");
+gboolean WebKitView::onScriptMessage(WebKitUserContentManager*, JSCValue* value,
+                                     WebKitScriptMessageReply* reply, gpointer self) {
+  GCharPtr text(jsc_value_to_json(value, 0));
+  if (text) {  // else undefined, or nothing JSON can hold
+    runGuarded([&] { static_cast<WebKitView*>(self)->delegate_.scriptMessage(text.get()); },
+               "page message");
+  }
+  // The message is taken: the page's promise resolves to true.
+  GObjectPtr<JSCValue> taken(jsc_value_new_boolean(jsc_value_get_context(value), TRUE));
+  webkit_script_message_reply_return_value(reply, taken.get());
+  return TRUE;
 }
 
 gboolean WebKitView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,

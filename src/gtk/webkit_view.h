@@ -44,8 +44,8 @@ class WebKitView : public WebView {
   };
 
   static void serveScheme(WebKitURISchemeRequest* request, gpointer self);
-  static void onScriptMessage(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
-                              gpointer self);
+  static gboolean onScriptMessage(WebKitUserContentManager* manager, JSCValue* value,
+                                  WebKitScriptMessageReply* reply, gpointer self);
   static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer self);
   static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,

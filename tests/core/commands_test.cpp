@@ -89,11 +89,17 @@ TEST_F(CommandsTest, ReadyAnswersWithTheWholeInitMessage) {
         {{"id", "shift-cmd-c"}, {"label", "Shift+Super+C"}, {"next", false}}}},
       {"apps", {"Browser", "Terminal"}},
       {"state", R"({"clips":[1]})"},
-      {"backup", R"({"clips":[1]})"},
+      {"backup", ""},  // the good state became the backup: the same text is not sent twice
   };
   ASSERT_EQ(web().delivered().size(), 1u);
   EXPECT_EQ(web().delivered()[0], expected);
   EXPECT_TRUE(app->ready);
+
+  // A backup that differs from the state (this one was damaged and set aside) is sent.
+  testing::writeFile(app->paths.state(), std::string("{damaged"));
+  post({{"cmd", "ready"}});
+  EXPECT_EQ(web().delivered().back()["state"], "");
+  EXPECT_EQ(web().delivered().back()["backup"], R"({"clips":[1]})");
 }
 
 TEST_F(CommandsTest, InitFallsBackToEnglishAndReportsArabicRecognition) {

@@ -146,7 +146,7 @@ TEST_F(PathsState, AValidDocumentBecomesTheBackup) {
     writeFile(paths.state(), document);
     const StateTexts texts = paths.loadState(kNow);
     EXPECT_EQ(texts.state, document);
-    EXPECT_EQ(texts.backup, document);
+    EXPECT_EQ(texts.backup, "") << "the backup is the state itself";
     EXPECT_EQ(contentOf(paths.backup()), document);
     EXPECT_EQ(contentOf(paths.state()), document);
     EXPECT_EQ(mode(paths.backup()), 0600u);
@@ -160,7 +160,7 @@ TEST_F(PathsState, AByteOrderMarkIsDroppedSoThePageGetsTextItCanParse) {
   writeFile(paths.state(), bom + "{\"clips\": [1]}");
   const StateTexts texts = paths.loadState(kNow);
   EXPECT_EQ(texts.state, "{\"clips\": [1]}");
-  EXPECT_EQ(texts.backup, "{\"clips\": [1]}");
+  EXPECT_EQ(texts.backup, "");
   EXPECT_EQ(contentOf(paths.backup()), "{\"clips\": [1]}");
 
   // A backup an older version copied with its mark reaches the page without it, and a mark with

@@ -139,6 +139,12 @@ TEST_F(WebKitViewTest, MessagesGoBothWaysAndScriptsAnswer) {
   EXPECT_EQ(delegate.message("echo")->at("m"),
             (Json{{"type", "clip"}, {"t", "ünïcode ✓"}, {"at", 1767000000000}}));
 
+  // Each command is answered once taken: the page can wait for that before it posts the next.
+  view.evaluate("const qm = window.webkit.messageHandlers.qm; qm.postMessage({cmd: 'first'})"
+                ".then((taken) => qm.postMessage({cmd: 'answered', taken}))");
+  ASSERT_TRUE(runUntil([&] { return delegate.message("answered").has_value(); }));
+  EXPECT_EQ(delegate.message("answered")->at("taken"), true);
+
   EXPECT_EQ(evaluated(view, "1 + 1"), 2);
   EXPECT_EQ(evaluated(view, "({a: [1, 'b', null]})"), (Json{{"a", {1, "b", nullptr}}}));
   EXPECT_EQ(evaluated(view, "undefined"), nullptr);

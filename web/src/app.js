@@ -4,7 +4,7 @@
 import { clipActions, linkOf } from './actions.js';
 import { Boards, exportCommand } from './boards.js';
 import { renderBoards } from './boards-view.js';
-import { post } from './bridge.js';
+import { DocumentSender, post } from './bridge.js';
 import { ContextMenu } from './context-menu.js';
 import { Dialogs } from './dialogs.js';
 import { $, h } from './dom.js';
@@ -65,6 +65,7 @@ export class App {
     this.matcher = new Matcher((kind) => Object.values(STRINGS).map((table) => table[`kind.${kind}`]).join(' '));
     this.lastKey = 0;
     this.saver = new Saver(() => this.saveNow(), { busy: () => this.opening !== null || performance.now() - this.lastKey < TYPING_MS });
+    this.documents = new DocumentSender();
     this.hotkeys = null;
     this.view = 'home';
     this.boardId = null; // the board whose clips the list shows, or null for the history
@@ -127,6 +128,7 @@ export class App {
         this.notices.finish();
         this.openAllNow();
         this.saver.flush();
+        this.documents.finish();
       },
     };
     post({ cmd: 'ready' });
@@ -490,7 +492,7 @@ export class App {
 
   // Saves wait until a stored history is open whole, so the document holds every message received.
   saveNow() {
-    post({ cmd: 'save', data: stateText(this), seen: this.received });
+    this.documents.post(stateText(this), this.received);
   }
 
   setSetting(key, value) {

@@ -29,7 +29,8 @@ void App::finishWork() {
   // Saves the page posted before the end are written; other late commands have nothing left to
   // act on.
   for (const Json& command : intake.finish()) {
-    if (stringAt(command, "cmd") == "save") dispatch(command);
+    const auto name = stringAt(command, "cmd");
+    if (name == "save" || name == "savePart") dispatch(command);
   }
   work.stop();
   clipboardWrites.stop();

@@ -20,6 +20,7 @@
 #include "core/app/state_writer.h"
 #include "core/app/work_queue.h"
 #include "core/bridge/command_intake.h"
+#include "core/bridge/document_parts.h"
 #include "core/hotkeys/hot_keys.h"
 #include "core/storage/paths.h"
 #include "platform/platform.h"
@@ -62,7 +63,7 @@ class App : public std::enable_shared_from_this<App>,
   void finishWork();
 
   // ---- state document (storage/) ----
-  void saveState(std::string text);         // written off the main loop, latest wins
+  void saveState(std::vector<std::string> parts);  // written off the main loop, latest wins
   void stateWritten(std::error_code outcome);  // main thread, after each write
   void tellPageOfSaveFailure();  // a new page learns that saves are failing
   // One line into the log; a log that cannot be written is told to the system log, once per cause.
@@ -164,6 +165,7 @@ class App : public std::enable_shared_from_this<App>,
   std::int64_t delivered = 0;
   std::deque<Unsaved> unsaved;
   std::size_t unsavedBytes = 0;
+  DocumentParts saveParts;  // a large save of the page while its parts arrive
   long lastChange;
   long ownChange = -1;
   Json settings = Json::object();

@@ -2,18 +2,21 @@
 
 #include <utility>
 
+#include "core/bridge/document_parts.h"
+
 namespace quillmar {
 
 std::optional<std::error_code> StateWriter::Waiting::writeLatest() {
   std::lock_guard one(writing);
-  std::optional<std::string> latest;
+  std::optional<std::vector<std::string>> latest;
   {
     std::lock_guard lock(mutex);
-    latest = std::exchange(text, std::nullopt);
+    latest = std::exchange(parts, std::nullopt);
   }
   // A later save may have replaced this one already, and an earlier job may have written it.
   if (!latest) return std::nullopt;
-  return write(*latest);
+  if (latest->size() == 1) return write(latest->front());
+  return write(joinedParts(*latest));
 }
 
 StateWriter::StateWriter(RunLoop& loop, Write write, Written written)
@@ -21,10 +24,10 @@ StateWriter::StateWriter(RunLoop& loop, Write write, Written written)
   waiting_->write = std::move(write);
 }
 
-void StateWriter::save(std::string text) {
+void StateWriter::save(std::vector<std::string> parts) {
   {
     std::lock_guard lock(waiting_->mutex);
-    waiting_->text = std::move(text);
+    waiting_->parts = std::move(parts);
   }
   // The queue is stopped before the writer goes away, so `this` outlives every job.
   queue_.add([this]() -> WorkQueue::Then {

@@ -1,6 +1,7 @@
 // StateWriter: the page's saves written off the main loop, one after the other. A save handed
 // over while another is being written replaces any still waiting (the latest wins), and finish()
-// writes the last one before the program ends.
+// writes the last one before the program ends. A document that came in parts is joined off the
+// main loop too.
 #pragma once
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/app/work_queue.h"
 
@@ -22,7 +24,7 @@ class StateWriter {
   // `write` runs off the main thread, and on the main thread in flush() and finish(); `written`
   // hears the outcome of each write on the main thread.
   StateWriter(RunLoop& loop, Write write, Written written);
-  void save(std::string text);
+  void save(std::vector<std::string> parts);  // the document's parts, in order
   // Main thread: waits for the write under way, then writes what is still waiting.
   void flush();
   // flush(), and no writing off the main thread after it.
@@ -31,7 +33,7 @@ class StateWriter {
  private:
   struct Waiting {
     std::mutex mutex;
-    std::optional<std::string> text;
+    std::optional<std::vector<std::string>> parts;
     std::mutex writing;  // one write at a time, so a later text never lands before an earlier one
     Write write;
     // The outcome of writing the latest text; none when nothing was waiting.

@@ -74,11 +74,29 @@ void ready(App& app, const Json&) {
 
 // ---- the page's records ----
 
+// A large document comes as "savePart" commands numbered from 0, then a "save" with its last part
+// that says how many parts came before it. A save counts only once it is whole.
+void savePart(App& app, const Json& command) {
+  auto data = stringAt(command, "data");
+  const auto number = integerAt(command, "n");
+  app.saveParts.add(data && number ? *number : -1, std::move(data).value_or(""));
+}
+
 void save(App& app, const Json& command) {
   auto data = stringAt(command, "data");
-  if (app.selfTest) app.selfTest->saved(data.value_or(""));
-  if (!data) return;
-  app.saveState(std::move(*data));
+  const auto before = integerAt(command, "parts");
+  if (!data || !before) app.saveParts.drop();  // no document, or one in one piece
+  if (!data) {
+    if (app.selfTest) app.selfTest->saved("");
+    return;
+  }
+  auto parts = app.saveParts.complete(before.value_or(0), std::move(*data));
+  if (!parts) {
+    app.log("state not saved: the page's document in parts came incomplete or too large");
+    return;
+  }
+  if (app.selfTest) app.selfTest->saved(joinedParts(*parts));
+  app.saveState(std::move(*parts));
   pageSaved(app, integerAt(command, "seen"));
 }
 
@@ -181,6 +199,7 @@ const std::map<std::string, Command, std::less<>>& commands() {
   static const std::map<std::string, Command, std::less<>> table{
       {"ready", ready},
       {"save", save},
+      {"savePart", savePart},
       {"copy", [](App& app, const Json& command) { app.copyClip(command); }},
       {"paste", [](App& app, const Json& command) { app.pasteClip(command); }},
       {"hide", [](App& app, const Json&) { app.hide(); }},

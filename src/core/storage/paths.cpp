@@ -193,8 +193,9 @@ StateTexts Paths::loadState(double now) const {
   const std::string_view current = withoutByteOrderMark(read);
   std::error_code error;
   if (isValidStateDocument(current)) {
-    writeFileAtomically(backup(), current);
     texts.state = current;
+    // The backup is now the state itself: the page has nothing else to fall back on.
+    if (writeFileAtomically(backup(), current)) return texts;
   } else if (fs::exists(fs::symlink_status(state(), error))) {
     moveAside(state(), data_, now);
   }

@@ -15,7 +15,7 @@ namespace quillmar {
 // The texts handed to the page at start-up.
 struct StateTexts {
   std::string state;
-  std::string backup;
+  std::string backup;  // empty when it is the state itself
 };
 
 class Paths {
@@ -39,7 +39,8 @@ class Paths {
   // `changes`; a data folder that is a link into another user's place is refused (the reason).
   std::optional<std::string> secureFolders(std::vector<std::string>& changes) const;
   // Validates state.json as the page will parse it (a leading byte-order mark removed), keeps a
-  // backup of a good one, and sets a damaged one aside under a name of its own.
+  // backup of a good one, and sets a damaged one aside under a name of its own. The backup's text
+  // comes back only when it is not the state's.
   StateTexts loadState(double now) const;
   // Appends "<UTC stamp> <version> <message>\n", starting the log again past 256000 bytes; the
   // line is written whole or not at all, and the error says why not.

@@ -17,7 +17,7 @@ Json saveFailedMessage(const std::error_code& error) {
 
 }  // namespace
 
-void App::saveState(std::string text) { stateWriter.save(std::move(text)); }
+void App::saveState(std::vector<std::string> parts) { stateWriter.save(std::move(parts)); }
 
 bool RepeatedFailure::isNews(std::error_code outcome) {
   if (!outcome) {
