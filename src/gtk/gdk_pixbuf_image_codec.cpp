@@ -1,5 +1,5 @@
-// ImageCodec on GdkPixbuf and libpng: one named loader per format, whole-file checks of PNGs row
-// by row, and PNG and TIFF writing.
+// ImageCodec on GdkPixbuf, libpng and libtiff: one named reader per format, whole-file checks of
+// PNGs row by row, and PNG and TIFF writing.
 #include "gtk/gdk_pixbuf_image_codec.h"
 
 #include <png.h>
@@ -13,6 +13,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "gtk/gobject_ptr.h"
+#include "gtk/tiff_reader.h"
 
 namespace quillmar::gtk {
 namespace {
@@ -20,29 +21,17 @@ namespace {
 // Headers sit at the start of a file: feeding in slices lets dimensions() stop long before the
 // pixels of a large picture.
 constexpr std::size_t kSlice = 64 * 1024;
-// Decoding stops past this: a picture that takes longer is not worth a worker for minutes.
-constexpr auto kDecodeBudget = std::chrono::seconds(5);
 // Rows are wider than this only in crafted files.
 constexpr std::size_t kLargestRow = 256 * 1024 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
-const char* loaderName(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::PNG:
-      return "png";
-    case ImageFormat::TIFF:
-      return "tiff";
-    case ImageFormat::JPEG:
-      return "jpeg";
-  }
-  return "png";
-}
-
-// The loader of exactly `format`: bytes of another format fail instead of being guessed at.
+// The loader of exactly `format` (PNG or JPEG; TIFF is read by libtiff): bytes of another format
+// fail instead of being guessed at.
 GObjectPtr<GdkPixbufLoader> newLoader(ImageFormat format) {
   GError* error = nullptr;
-  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(loaderName(format), &error));
+  GObjectPtr<GdkPixbufLoader> loader(
+      gdk_pixbuf_loader_new_with_type(format == ImageFormat::JPEG ? "jpeg" : "png", &error));
   const GErrorPtr ignored(error);  // a loader missing from this system: nothing decodes
   return loader;
 }
@@ -95,18 +84,6 @@ void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer out
   gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
-// GdkPixbuf's TIFF reader hands over libtiff's premultiplied colours as they are, though a
-// pixbuf's alpha is straight: undo the premultiplication.
-void unpremultiply(Bitmap& bitmap) {
-  for (std::size_t i = 0; i + 3 < bitmap.rgba.size(); i += 4) {
-    const unsigned alpha = bitmap.rgba[i + 3];
-    if (alpha == 0 || alpha == 255) continue;
-    for (std::size_t c = i; c < i + 3; ++c) {
-      bitmap.rgba[c] = static_cast<std::uint8_t>(std::min(255u, (bitmap.rgba[c] * 255u + alpha / 2) / alpha));
-    }
-  }
-}
-
 bool isWellFormed(const Bitmap& bitmap) {
   return bitmap.width > 0 && bitmap.height > 0 &&
          bitmap.rgba.size() == static_cast<std::size_t>(bitmap.width) *
@@ -146,32 +123,35 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
 
 void ignoreWarning(png_structp, png_const_charp) {}
 
+enum class RowCheck { Intact, Damaged, TimedOut };
+
 // Reads every row of every pass into one reused row, then the chunks after the pixels. libpng
 // reports errors by longjmp to here: nothing below needs destroying, `row` belongs to the caller.
-bool readEveryRow(png_structp png, png_infop info, std::vector<png_byte>& row, PixelSize& size) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  const auto deadline = Clock::now() + kDecodeBudget;
+RowCheck readEveryRow(png_structp png, png_infop info, Clock::time_point deadline,
+                      std::vector<png_byte>& row, PixelSize& size) {
+  if (setjmp(png_jmpbuf(png))) return RowCheck::Damaged;
   png_read_info(png, info);
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const std::size_t rowBytes = png_get_rowbytes(png, info);
-  if (rowBytes == 0 || rowBytes > kLargestRow) return false;
+  if (rowBytes == 0 || rowBytes > kLargestRow) return RowCheck::Damaged;
   row.resize(rowBytes);
   const png_uint_32 height = png_get_image_height(png, info);
   for (int pass = 0; pass < passes; ++pass) {
     for (png_uint_32 y = 0; y < height; ++y) {
       png_read_row(png, row.data(), nullptr);
-      if (y % 256 == 0 && Clock::now() > deadline) return false;
+      if (y % 256 == 0 && Clock::now() > deadline) return RowCheck::TimedOut;
     }
   }
   png_read_end(png, nullptr);
   size = {png_get_image_width(png, info), height};
-  return true;
+  return RowCheck::Intact;
 }
 
 }  // namespace
 
 std::optional<PixelSize> GdkPixbufImageCodec::dimensions(const Bytes& data, ImageFormat format) {
+  if (format == ImageFormat::TIFF) return tiffDimensions(data);
   HeaderSize found;
   auto loader = newLoader(format);
   if (!loader) return std::nullopt;
@@ -188,47 +168,48 @@ std::optional<PixelSize> GdkPixbufImageCodec::dimensions(const Bytes& data, Imag
   return found.size;
 }
 
-std::optional<Bitmap> GdkPixbufImageCodec::decode(const Bytes& data, ImageFormat format) {
-  if (data.empty()) return std::nullopt;
+Decoded<Bitmap> GdkPixbufImageCodec::decode(const Bytes& data, ImageFormat format) {
+  const auto deadline = Clock::now() + budget_;
+  if (format == ImageFormat::TIFF) return decodeTIFF(data, deadline);
+  if (data.empty()) return {};
   auto loader = newLoader(format);
-  if (!loader) return std::nullopt;
+  if (!loader) return {};
   // Fed in slices, so a picture that takes too long is given up between two of them.
-  const auto deadline = Clock::now() + kDecodeBudget;
   GError* error = nullptr;
-  bool written = true;
-  for (std::size_t offset = 0; written && offset < data.size(); offset += kSlice) {
+  for (std::size_t offset = 0; offset < data.size(); offset += kSlice) {
     const std::size_t length = std::min(kSlice, data.size() - offset);
-    written = gdk_pixbuf_loader_write(loader.get(), data.data() + offset, length, &error) &&
-              Clock::now() < deadline;
+    const bool accepted =
+        gdk_pixbuf_loader_write(loader.get(), data.data() + offset, length, &error);
+    const bool late = Clock::now() > deadline;
+    if (!accepted || late) {
+      const GErrorPtr failure(error);
+      closeIgnoringErrors(loader.get());
+      return {std::nullopt, accepted && late};
+    }
   }
   // A loader that ends with an error was given less than the whole picture.
-  written = written && gdk_pixbuf_loader_close(loader.get(), &error);
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
   const GErrorPtr failure(error);
-  if (!written) {
-    closeIgnoringErrors(loader.get());
-    return std::nullopt;
-  }
   GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
-  if (!decoded) return std::nullopt;
+  if (!closed || !decoded) return {};
   // Photos carry their rotation in the EXIF orientation tag; show them upright.
   GObjectPtr<GdkPixbuf> upright(gdk_pixbuf_apply_embedded_orientation(decoded));
-  auto bitmap = toBitmap(upright ? upright.get() : decoded);
-  if (bitmap && format == ImageFormat::TIFF) unpremultiply(*bitmap);
-  return bitmap;
+  return {toBitmap(upright ? upright.get() : decoded)};
 }
 
-std::optional<PixelSize> GdkPixbufImageCodec::checkPNG(const Bytes& data) {
+Decoded<PixelSize> GdkPixbufImageCodec::checkPNG(const Bytes& data) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignoreWarning);
-  if (!png) return std::nullopt;
+  if (!png) return {};
   png_infop info = png_create_info_struct(png);
   MemoryReader reader{data};
   png_set_read_fn(png, &reader, readFromMemory);
   std::vector<png_byte> row;
   PixelSize size;
-  const bool intact = info && readEveryRow(png, info, row, size);
+  const RowCheck check =
+      info ? readEveryRow(png, info, Clock::now() + budget_, row, size) : RowCheck::Damaged;
   png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-  if (!intact) return std::nullopt;
-  return size;
+  if (check != RowCheck::Intact) return {std::nullopt, check == RowCheck::TimedOut};
+  return {size};
 }
 
 std::optional<Bytes> GdkPixbufImageCodec::encodePNG(const Bitmap& bitmap) {

@@ -38,13 +38,6 @@ bool isTextType(const std::string& name) {
 
 Bytes toBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-// Whatever an owner sends is made valid UTF-8 before the core sees it.
-Bytes validText(const Bytes& bytes) {
-  GCharPtr valid(g_utf8_make_valid(reinterpret_cast<const gchar*>(bytes.data()),
-                                   static_cast<gssize>(bytes.size())));
-  return toBytes(valid.get());
-}
-
 wl_proxy* proxy(void* object) { return static_cast<wl_proxy*>(object); }
 
 }  // namespace
@@ -214,15 +207,16 @@ std::unique_ptr<WaylandPasteboard::Protocol> bindProtocol(WaylandSession& sessio
 
 void WaylandPasteboard::Contents::put(const std::string& type, Bytes bytes) {
   if (std::ranges::find(types, type) == types.end()) types.push_back(type);
-  data[type] = std::move(bytes);
+  data[type] = std::make_shared<const Bytes>(std::move(bytes));
 }
 
-const Bytes* WaylandPasteboard::Contents::find(const std::string& type) {
+SharedBytes WaylandPasteboard::Contents::find(const std::string& type) {
   if (auto promise = promised.extract(type)) {
-    if (auto made = promise.mapped()()) data[type] = std::move(*made);
+    if (auto made = promise.mapped()())
+      data[type] = std::make_shared<const Bytes>(std::move(*made));
   }
   auto found = data.find(type);
-  return found == data.end() ? nullptr : &found->second;
+  return found == data.end() ? nullptr : found->second;
 }
 
 WaylandPasteboard::Sending::~Sending() {
@@ -261,17 +255,7 @@ WaylandPasteboard::~WaylandPasteboard() {
 
 const char* WaylandPasteboard::protocolName() const { return protocol_->name(); }
 
-std::optional<std::string> WaylandPasteboard::text() {
-  auto bytes = data(kPasteboardText);
-  if (!bytes) return std::nullopt;
-  return std::string(bytes->begin(), bytes->end());
-}
-
-std::optional<Bytes> WaylandPasteboard::data(const std::string& type) {
-  const Bytes* bytes = contents_.find(type);
-  if (!bytes) return std::nullopt;
-  return *bytes;
-}
+SharedBytes WaylandPasteboard::data(const std::string& type) { return contents_.find(type); }
 
 // ---- the selection of other clients ----
 
@@ -347,7 +331,9 @@ void WaylandPasteboard::readNext() {
   session_.flush();
   close(ends[1]);  // the compositor has passed it on: the owner's end closes when it is done
   fetch_->fd = ends[0];
-  fetch_->buffer.clear();
+  fetch_->received =
+      ReceivedBytes(fetch_->queue.front().second == kPasteboardText ? ReceivedBytes::Kind::UTF8
+                                                                    : ReceivedBytes::Kind::Binary);
   fetch_->watch = GSourceId(
       g_unix_fd_add(ends[0], GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), readable, this));
   armStallTimer();
@@ -360,8 +346,8 @@ gboolean WaylandPasteboard::readable(gint fd, GIOCondition, gpointer self) {
   for (;;) {
     ssize_t count = read(fd, chunk, sizeof chunk);
     if (count > 0) {
-      if (fetch.buffer.size() + count > kMaxTransferBytes) break;
-      fetch.buffer.insert(fetch.buffer.end(), chunk, chunk + count);
+      if (fetch.received.received() + count > kMaxTransferBytes) break;
+      fetch.received.append(chunk, static_cast<std::size_t>(count));
       continue;
     }
     if (count < 0 && errno == EINTR) continue;
@@ -383,10 +369,7 @@ void WaylandPasteboard::typeDone(bool complete) {
   close(std::exchange(fetch.fd, -1));
   auto [mimeType, type] = fetch.queue.front();
   fetch.queue.erase(fetch.queue.begin());
-  if (complete) {
-    if (type == kPasteboardText) fetch.buffer = validText(fetch.buffer);
-    fetch.contents.data[type] = std::move(fetch.buffer);
-  }
+  if (complete) fetch.contents.data[type] = std::make_shared<const Bytes>(fetch.received.take());
   readNext();
 }
 

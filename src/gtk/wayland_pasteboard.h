@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gtk/gobject_ptr.h"
+#include "gtk/received_bytes.h"
 #include "platform/pasteboard.h"
 
 struct wl_proxy;
@@ -28,11 +29,11 @@ class WaylandPasteboard : public Pasteboard {
   // Contents by the seam's type names; `types` keeps the offered names in order.
   struct Contents {
     std::vector<std::string> types;
-    std::map<std::string, Bytes> data;
+    std::map<std::string, SharedBytes> data;
     std::map<std::string, DataMaker> promised;  // made into `data` when first asked for
     void put(const std::string& type, Bytes bytes);
     // The bytes of `type`, made now if they were promised; null when there are none.
-    const Bytes* find(const std::string& type);
+    SharedBytes find(const std::string& type);
   };
 
   // The protocol in use, behind one face (defined with the two protocols in the source file).
@@ -52,8 +53,7 @@ class WaylandPasteboard : public Pasteboard {
 
   long changeCount() override { return changeCount_; }
   std::vector<std::string> types() override { return contents_.types; }
-  std::optional<std::string> text() override;
-  std::optional<Bytes> data(const std::string& type) override;
+  SharedBytes data(const std::string& type) override;
 
   void clearContents() override;
   void setText(const std::string& text) override;
@@ -81,7 +81,7 @@ class WaylandPasteboard : public Pasteboard {
     bool initial = false;  // the selection found at start: read, but not counted as a change
     int fd = -1;
     GSourceId watch;
-    Bytes buffer;
+    ReceivedBytes received;  // the current type's bytes so far
     Contents contents;
   };
   // One transfer of own contents to a reader.
@@ -89,7 +89,7 @@ class WaylandPasteboard : public Pasteboard {
     WaylandPasteboard* board = nullptr;
     int fd = -1;
     std::shared_ptr<Contents> contents;
-    const Bytes* bytes = nullptr;  // inside `contents`
+    SharedBytes bytes;
     std::size_t sent = 0;
     GSourceId watch;
     GSourceId stall;

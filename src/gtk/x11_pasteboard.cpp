@@ -46,6 +46,13 @@ bool isProtocolTarget(const std::string& name) {
 
 Atom clipboardAtom() { return atom("CLIPBOARD"); }
 
+// How the bytes of a target being read are taken in: text made valid UTF-8 as it arrives.
+ReceivedBytes::Kind receivedKind(const std::pair<Atom, std::string>& target) {
+  if (target.first == XA_STRING) return ReceivedBytes::Kind::Latin1;
+  if (target.second == kPasteboardText) return ReceivedBytes::Kind::UTF8;
+  return ReceivedBytes::Kind::Binary;
+}
+
 Bytes toBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 guint milliseconds(double seconds) { return static_cast<guint>(seconds * 1000); }
@@ -57,13 +64,6 @@ std::string convert(const Bytes& bytes, const char* to, const char* from) {
                                              nullptr, &written, nullptr));
   if (!converted) return {};
   return std::string(converted.get(), written);
-}
-
-// Whatever an owner sends is made valid UTF-8 before the core sees it.
-Bytes validText(const Bytes& bytes) {
-  GCharPtr valid(g_utf8_make_valid(reinterpret_cast<const gchar*>(bytes.data()),
-                                   static_cast<gssize>(bytes.size())));
-  return toBytes(valid.get());
 }
 
 struct Property {
@@ -106,15 +106,16 @@ void setAtoms(Window window, Atom property, const std::vector<Atom>& atoms) {
 
 void X11Pasteboard::Contents::put(const std::string& type, Bytes bytes) {
   if (std::ranges::find(types, type) == types.end()) types.push_back(type);
-  data[type] = std::move(bytes);
+  data[type] = std::make_shared<const Bytes>(std::move(bytes));
 }
 
-const Bytes* X11Pasteboard::Contents::find(const std::string& type) {
+SharedBytes X11Pasteboard::Contents::find(const std::string& type) {
   if (auto promise = promised.extract(type)) {
-    if (auto made = promise.mapped()()) data[type] = std::move(*made);
+    if (auto made = promise.mapped()())
+      data[type] = std::make_shared<const Bytes>(std::move(*made));
   }
   auto found = data.find(type);
-  return found == data.end() ? nullptr : &found->second;
+  return found == data.end() ? nullptr : found->second;
 }
 
 X11Pasteboard::X11Pasteboard(double stallSeconds, double readSeconds)
@@ -147,17 +148,7 @@ X11Pasteboard::~X11Pasteboard() {
   XFlush(xdisplay());
 }
 
-std::optional<std::string> X11Pasteboard::text() {
-  auto bytes = data(kPasteboardText);
-  if (!bytes) return std::nullopt;
-  return std::string(bytes->begin(), bytes->end());
-}
-
-std::optional<Bytes> X11Pasteboard::data(const std::string& type) {
-  const Bytes* found = contents_.find(type);
-  if (!found) return std::nullopt;
-  return *found;
-}
+SharedBytes X11Pasteboard::data(const std::string& type) { return contents_.find(type); }
 
 // ---- events ----
 
@@ -254,7 +245,7 @@ void X11Pasteboard::ownerChanged(Window owner, Time time) {
     ++changeCount_;
     return;
   }
-  fetch_ = Fetch{time, {{atom("TARGETS"), ""}}, false, {}, {}};
+  fetch_ = Fetch{time, {{atom("TARGETS"), ""}}, false, ReceivedBytes(), {}};
   auto tooLong = [](gpointer self) -> gboolean {
     auto* board = static_cast<X11Pasteboard*>(self);
     board->deadlineTimer_.released();
@@ -305,15 +296,17 @@ void X11Pasteboard::selectionArrived(const XEvent& notice) {
     // Deleting the property (done by the read) asks the owner for the first chunk. Its size, a
     // lower bound, saves growing the buffer by copies.
     fetch_->incremental = true;
-    fetch_->buffer.clear();
+    fetch_->received = ReceivedBytes(receivedKind(fetch_->queue.front()));
     if (auto announced = atomsOf(*property); !announced.empty())
-      fetch_->buffer.reserve(std::min<std::size_t>(announced.front(), kMaxTransferBytes));
+      fetch_->received.reserve(std::min<std::size_t>(announced.front(), kMaxTransferBytes));
     armStallTimer();
   } else if (targets) {
     // Only the first targets are looked at, their names asked for in one round trip.
     targetsArrived(atomNames(atomsOf(*property)));
   } else {
-    targetDone(std::move(property->bytes));
+    ReceivedBytes received(receivedKind(fetch_->queue.front()));
+    received.append(property->bytes.data(), property->bytes.size());
+    targetDone(std::move(received));
   }
 }
 
@@ -322,14 +315,14 @@ void X11Pasteboard::chunkArrived() {
   if (!chunk) return;
   if (chunk->items == 0) {
     fetch_->incremental = false;
-    targetDone(std::move(fetch_->buffer));
+    targetDone(std::move(fetch_->received));
     return;
   }
-  if (fetch_->buffer.size() + chunk->bytes.size() > kMaxTransferBytes) {
+  if (fetch_->received.received() + chunk->bytes.size() > kMaxTransferBytes) {
     finishFetch();
     return;
   }
-  fetch_->buffer.insert(fetch_->buffer.end(), chunk->bytes.begin(), chunk->bytes.end());
+  fetch_->received.append(chunk->bytes.data(), chunk->bytes.size());
   // Progress: the stall limit counts from this chunk; the read's own deadline still holds.
   armStallTimer();
 }
@@ -357,7 +350,7 @@ void X11Pasteboard::targetsArrived(const std::vector<std::string>& names) {
   requestNext();
 }
 
-void X11Pasteboard::targetDone(std::optional<Bytes> bytes) {
+void X11Pasteboard::targetDone(std::optional<ReceivedBytes> received) {
   auto& fetch = *fetch_;
   // An owner that refuses TARGETS offers nothing we can name.
   if (fetch.queue.front().first == atom("TARGETS")) {
@@ -366,11 +359,7 @@ void X11Pasteboard::targetDone(std::optional<Bytes> bytes) {
   }
   auto [target, type] = fetch.queue.front();
   fetch.queue.erase(fetch.queue.begin());
-  if (bytes) {
-    if (target == XA_STRING) bytes = toBytes(convert(*bytes, "UTF-8", "ISO-8859-1"));
-    if (type == kPasteboardText) bytes = validText(*bytes);
-    fetch.contents.data[type] = std::move(*bytes);
-  }
+  if (received) fetch.contents.data[type] = std::make_shared<const Bytes>(received->take());
   requestNext();
 }
 
@@ -468,16 +457,18 @@ std::vector<Atom> X11Pasteboard::offeredTargets(const Contents& contents) const 
   return targets;
 }
 
-std::optional<std::pair<Atom, Bytes>> X11Pasteboard::representation(Contents& contents,
-                                                                    Atom target) {
+std::optional<std::pair<Atom, SharedBytes>> X11Pasteboard::representation(Contents& contents,
+                                                                          Atom target) {
   std::string name = atomName(target);
   const bool textTarget = name == "TEXT" || isTextTarget(name);
-  const Bytes* found = contents.find(textTarget ? std::string(kPasteboardText) : name);
+  SharedBytes found = contents.find(textTarget ? std::string(kPasteboardText) : name);
   if (!found) return std::nullopt;
-  if (target == XA_STRING)
-    return std::pair{target, toBytes(convert(*found, "ISO-8859-1", "UTF-8"))};
-  if (name == "TEXT") return std::pair{atom("UTF8_STRING"), *found};
-  return std::pair{target, *found};
+  if (target == XA_STRING) {
+    return std::pair{
+        target, std::make_shared<const Bytes>(toBytes(convert(*found, "ISO-8859-1", "UTF-8")))};
+  }
+  if (name == "TEXT") return std::pair{atom("UTF8_STRING"), found};
+  return std::pair{target, found};
 }
 
 void X11Pasteboard::serve(const XEvent& event) {
@@ -524,18 +515,18 @@ bool X11Pasteboard::answer(const XEvent& event, Contents& contents, Time since, 
   auto served = representation(contents, request.target);
   if (!served) return false;
   auto& [type, bytes] = *served;
-  if (bytes.size() > kChunkBytes) {
+  if (bytes->size() > kChunkBytes) {
     startTransfer(request.requestor, property, type, std::move(bytes));
   } else {
-    XChangeProperty(display, request.requestor, property, type, 8, PropModeReplace, bytes.data(),
-                    static_cast<int>(bytes.size()));
+    XChangeProperty(display, request.requestor, property, type, 8, PropModeReplace, bytes->data(),
+                    static_cast<int>(bytes->size()));
   }
   return true;
 }
 
 // ICCCM's INCR: the reply names the size; each time the requestor deletes the property, the next
 // chunk goes out, and an empty one ends the transfer.
-void X11Pasteboard::startTransfer(Window requestor, Atom property, Atom type, Bytes bytes) {
+void X11Pasteboard::startTransfer(Window requestor, Atom property, Atom type, SharedBytes bytes) {
   Display* display = xdisplay();
   auto other =
       std::ranges::find_if(transfers_, [&](const Transfer& t) { return t.requestor == requestor; });
@@ -547,7 +538,7 @@ void X11Pasteboard::startTransfer(Window requestor, Atom property, Atom type, By
     if (XGetWindowAttributes(display, requestor, &attributes)) mask = attributes.your_event_mask;
     XSelectInput(display, requestor, mask | PropertyChangeMask);
   }
-  long size = static_cast<long>(bytes.size());
+  long size = static_cast<long>(bytes->size());
   XChangeProperty(display, requestor, property, atom("INCR"), 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&size), 1);
   auto& transfer = transfers_.emplace_back();
@@ -572,10 +563,11 @@ void X11Pasteboard::armTransferTimer(Transfer& transfer) {
 }
 
 void X11Pasteboard::sendChunk(std::list<Transfer>::iterator transfer) {
-  std::size_t size = std::min(kChunkBytes, transfer->bytes.size() - transfer->sent);
+  std::size_t size = std::min(kChunkBytes, transfer->bytes->size() - transfer->sent);
   XErrorTrap trap;
   XChangeProperty(xdisplay(), transfer->requestor, transfer->property, transfer->type, 8,
-                  PropModeReplace, transfer->bytes.data() + transfer->sent, static_cast<int>(size));
+                  PropModeReplace, transfer->bytes->data() + transfer->sent,
+                  static_cast<int>(size));
   const bool gone = trap.check() != 0;
   transfer->sent += size;
   if (size == 0 || gone) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gtk/gobject_ptr.h"
+#include "gtk/received_bytes.h"
 #include "gtk/x11_types.h"
 #include "platform/pasteboard.h"
 
@@ -31,8 +32,7 @@ class X11Pasteboard : public Pasteboard {
 
   long changeCount() override { return changeCount_; }
   std::vector<std::string> types() override { return contents_.types; }
-  std::optional<std::string> text() override;
-  std::optional<Bytes> data(const std::string& type) override;
+  SharedBytes data(const std::string& type) override;
 
   void clearContents() override;
   void setText(const std::string& text) override;
@@ -53,17 +53,17 @@ class X11Pasteboard : public Pasteboard {
   // Contents by the seam's type names; `types` keeps the offered names in order.
   struct Contents {
     std::vector<std::string> types;
-    std::map<std::string, Bytes> data;
+    std::map<std::string, SharedBytes> data;
     std::map<std::string, DataMaker> promised;  // made into `data` on first request
     void put(const std::string& type, Bytes bytes);
-    const Bytes* find(const std::string& type);
+    SharedBytes find(const std::string& type);
   };
   // One read of another owner's contents: TARGETS first, then one target after another.
   struct Fetch {
     XTimestamp time = 0;  // the owner's selection time, echoed by its replies
     std::vector<std::pair<XAtomId, std::string>> queue;  // targets still to convert, as seam types
     bool incremental = false;  // the current target arrives in INCR chunks
-    Bytes buffer;              // the current target's bytes so far
+    ReceivedBytes received;    // the current target's bytes so far
     Contents contents;
   };
   // One own representation sent to one requestor in INCR chunks.
@@ -72,7 +72,7 @@ class X11Pasteboard : public Pasteboard {
     XWindowId requestor = 0;
     XAtomId property = 0;
     XAtomId type = 0;
-    Bytes bytes;
+    SharedBytes bytes;
     std::size_t sent = 0;
     long requestorMask = 0;  // our event mask on the requestor before the transfer
     GSourceId stallTimer;
@@ -88,7 +88,7 @@ class X11Pasteboard : public Pasteboard {
   void armStallTimer();
   void selectionArrived(const _XEvent& event);
   void chunkArrived();
-  void targetDone(std::optional<Bytes> bytes);
+  void targetDone(std::optional<ReceivedBytes> received);
   void targetsArrived(const std::vector<std::string>& names);
   void finishFetch();
   void stopFetch();
@@ -98,8 +98,8 @@ class X11Pasteboard : public Pasteboard {
   void serve(const _XEvent& event);
   bool answer(const _XEvent& event, Contents& contents, XTimestamp since, XAtomId property);
   std::vector<XAtomId> offeredTargets(const Contents& contents) const;
-  std::optional<std::pair<XAtomId, Bytes>> representation(Contents& contents, XAtomId target);
-  void startTransfer(XWindowId requestor, XAtomId property, XAtomId type, Bytes bytes);
+  std::optional<std::pair<XAtomId, SharedBytes>> representation(Contents& contents, XAtomId target);
+  void startTransfer(XWindowId requestor, XAtomId property, XAtomId type, SharedBytes bytes);
   std::list<Transfer>::iterator transferAt(const Transfer* transfer);
   void armTransferTimer(Transfer& transfer);
   void sendChunk(std::list<Transfer>::iterator transfer);

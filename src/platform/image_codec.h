@@ -1,6 +1,7 @@
 // Decoding and encoding pictures. Thread-safe: decoding runs off the main thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -17,17 +18,28 @@ struct PixelSize {
 // file's kind); bytes of any other format are refused, never guessed.
 enum class ImageFormat { PNG, TIFF, JPEG };
 
+// How long one decoding may take: a picture that takes longer is not worth a worker for minutes.
+inline constexpr std::chrono::seconds kDecodeBudget{5};
+
+// What a decoding came to: the value, or nothing, with `timedOut` telling a decoding given up for
+// taking longer than the codec's time budget from bytes that are no whole picture.
+template <typename T>
+struct Decoded {
+  std::optional<T> value;
+  bool timedOut = false;
+};
+
 class ImageCodec {
  public:
   virtual ~ImageCodec() = default;
   // The picture's size read from its header, without decoding the pixels.
   virtual std::optional<PixelSize> dimensions(const Bytes& data, ImageFormat format) = 0;
   // The whole picture, or nothing when any part of it is missing or damaged or decoding takes
-  // longer than a few seconds.
-  virtual std::optional<Bitmap> decode(const Bytes& data, ImageFormat format) = 0;
+  // longer than the codec's budget (a few seconds).
+  virtual Decoded<Bitmap> decode(const Bytes& data, ImageFormat format) = 0;
   // Decodes a whole PNG one row at a time without keeping its pixels: its size when every row
-  // and the end of the file are intact.
-  virtual std::optional<PixelSize> checkPNG(const Bytes& data) = 0;
+  // and the end of the file are intact, within the same budget.
+  virtual Decoded<PixelSize> checkPNG(const Bytes& data) = 0;
   virtual std::optional<Bytes> encodePNG(const Bitmap& bitmap) = 0;
   virtual std::optional<Bytes> encodeTIFF(const Bitmap& bitmap) = 0;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,6 +22,10 @@ inline constexpr const char* kPasteboardTIFF = "image/tiff";
 inline constexpr const char* kPasteboardConcealed = "org.nspasteboard.ConcealedType";
 inline constexpr const char* kPasteboardPasswordHint = "x-kde-passwordManagerHint";
 
+// Bytes read from the clipboard, shared by the pasteboard and its readers: a copy of a hundred
+// megabytes is handed on, to a worker thread too, without being duplicated on the main thread.
+using SharedBytes = std::shared_ptr<const Bytes>;
+
 // Makes a representation's bytes when a reader first asks for them; nothing when it cannot.
 using DataMaker = std::function<std::optional<Bytes>()>;
 
@@ -32,8 +37,14 @@ class Pasteboard {
   virtual long changeCount() = 0;
   // Every type identifier on offer, marker types included, as raw names.
   virtual std::vector<std::string> types() = 0;
-  virtual std::optional<std::string> text() = 0;
-  virtual std::optional<Bytes> data(const std::string& type) = 0;
+  // The bytes of one type; null when there are none. Text ("text/plain") is valid UTF-8.
+  virtual SharedBytes data(const std::string& type) = 0;
+  // A copy of the text, for callers that want a string of a short one.
+  std::optional<std::string> text() {
+    const SharedBytes bytes = data(kPasteboardText);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+  }
 
   // Writing: clearContents() takes ownership with empty contents; the setters add
   // representations to the current contents.

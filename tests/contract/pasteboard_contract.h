@@ -11,6 +11,7 @@
 //   };
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,8 +69,8 @@ TYPED_TEST_P(PasteboardContract, OneItemKeepsEveryRepresentationAndMarker) {
   board.clearContents();
   board.writeItem({{kPasteboardPNG, png}, {kPasteboardTIFF, tiff}});
   board.setData("org.nspasteboard.ConcealedType", {});
-  EXPECT_EQ(board.data(kPasteboardPNG), png);
-  EXPECT_EQ(board.data(kPasteboardTIFF), tiff);
+  EXPECT_THAT(board.data(kPasteboardPNG), ::testing::Pointee(png));
+  EXPECT_THAT(board.data(kPasteboardTIFF), ::testing::Pointee(tiff));
   EXPECT_TRUE(this->offers("org.nspasteboard.ConcealedType"));
   EXPECT_FALSE(board.text().has_value());
 }
@@ -116,8 +117,8 @@ TYPED_TEST_P(PasteboardContract, APromisedFormIsOfferedAndMadeOnceWhenFirstRead)
   });
   EXPECT_TRUE(this->offers(kPasteboardTIFF));
   EXPECT_EQ(made, 0);
-  EXPECT_EQ(board.data(kPasteboardTIFF), tiff);
-  EXPECT_EQ(board.data(kPasteboardTIFF), tiff);
+  EXPECT_THAT(board.data(kPasteboardTIFF), ::testing::Pointee(tiff));
+  EXPECT_THAT(board.data(kPasteboardTIFF), ::testing::Pointee(tiff));
   EXPECT_EQ(made, 1);
 }
 

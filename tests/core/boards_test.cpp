@@ -258,6 +258,17 @@ TEST_F(Boards, ImportRefusesPicturesOfSixtyMillionPixelsWithoutDecodingThem) {
   EXPECT_TRUE(imported(fits)["clips"][0]["img"].is_object());
 }
 
+TEST_F(Boards, APictureTooSlowToDecodeIsDroppedWithOneLogLine) {
+  platform.images.tooSlow = true;
+  const Json board{{"clips", {{{"img", {{"data", "iVBORwAAAAMAAAACYWJjZA=="}}}}, {{"t", "kept"}}}}};
+  const Json back = imported(board)["clips"];
+  EXPECT_TRUE(back[0]["img"].is_null());
+  EXPECT_EQ(back[1], board["clips"][1]);
+  EXPECT_EQ(logMessages(),
+            std::vector<std::string>{
+                "picture not stored: decoding a 3×2 PNG (0.0 MB) took longer than 5 s"});
+}
+
 TEST_F(Boards, AFailedPictureWriteImportsNothingAndRemovesWhatItWrote) {
   writeFile(image("a.png"), fakeImage("\x89PNG", 1, 1, "a"));
   writeFile(image("b.png"), fakeImage("\x89PNG", 1, 1, "b"));

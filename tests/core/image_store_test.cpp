@@ -25,7 +25,7 @@ class ImageStoreTest : public testing::PanelHostTest {
   }
   std::optional<Json> storeFromPasteboard() {
     auto picture = app->pictureOnPasteboard();
-    return picture ? app->saveImage(picture->bytes, picture->format) : std::nullopt;
+    return picture ? app->saveImage(*picture->bytes, picture->format) : std::nullopt;
   }
   Bytes stored(const Json& descriptor) const {
     auto content = readWholeFile(app->paths.images() / descriptor["f"].get<std::string>());
@@ -125,6 +125,27 @@ TEST_F(ImageStoreTest, AFailedConversionStoresNothing) {
   EXPECT_FALSE(app->saveImage(fakeImage("JPEG", 10, 10), ImageFormat::JPEG));
   EXPECT_TRUE(app->saveImage(fakeImage("\x89PNG", 10, 10), ImageFormat::PNG));  // needs no conversion
   EXPECT_EQ(storedNames().size(), 1u);
+}
+
+TEST_F(ImageStoreTest, APictureTooSlowToDecodeIsDroppedWithOneLogLine) {
+  platform.images.tooSlow = true;
+  const std::pair<ImageFormat, const char*> cases[] = {
+      {ImageFormat::PNG,
+       "picture not stored: decoding a 7700×7700 PNG (0.0 MB) took longer than 5 s"},
+      {ImageFormat::TIFF,
+       "picture not stored: decoding a 7700×7700 TIFF (0.0 MB) took longer than 5 s"},
+  };
+  for (const auto& [format, line] : cases) {
+    const Bytes picture = fakeImage(format == ImageFormat::PNG ? "\x89PNG" : "TIFF", 7700, 7700);
+    EXPECT_FALSE(app->saveImage(picture, format));
+    platform.clock.drain();
+    EXPECT_EQ(logMessages().back(), line);
+  }
+  platform.images.tooSlow = false;
+  EXPECT_FALSE(app->saveImage(fakeImage("\x89PNG", 0, 5), ImageFormat::PNG));  // merely damaged
+  platform.clock.drain();
+  EXPECT_EQ(logMessages().size(), 2u);
+  EXPECT_TRUE(storedNames().empty());
 }
 
 TEST_F(ImageStoreTest, AMissingOrReadOnlyImagesFolderStoresNothing) {

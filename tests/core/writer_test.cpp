@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,8 +64,8 @@ TEST_F(WriterTest, AnImageIsOfferedAsPNGAndTIFFMadeOnlyWhenAsked) {
   ASSERT_TRUE(write({{"t", 5}, {"img", "picture.png"}, {"priv", true}}));
   EXPECT_EQ(boardTypes(), (std::vector<std::string>{kPasteboardPNG, kPasteboardTIFF}));
   EXPECT_EQ(platform.images.decodes + platform.images.encodes, 0);
-  EXPECT_EQ(platform.board.data(kPasteboardPNG), png);
-  EXPECT_EQ(platform.board.data(kPasteboardTIFF), fakeImage("TIFF", 30, 20));
+  EXPECT_THAT(platform.board.data(kPasteboardPNG), ::testing::Pointee(png));
+  EXPECT_THAT(platform.board.data(kPasteboardTIFF), ::testing::Pointee(fakeImage("TIFF", 30, 20)));
   EXPECT_EQ(platform.images.encodes, 1);
   EXPECT_EQ(app->ownChange, platform.board.count);
 }

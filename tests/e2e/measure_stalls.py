@@ -2,9 +2,9 @@
 deals with input it does not control, one JSON line per scenario:
   idle         five seconds of nothing, the floor the machine's own load sets
   owners       hostile clipboard owners (never answers, TARGETS only, INCR stalled, trickling, a
-               million targets, a 100 MB picture), each followed by an ordinary copy
+               million targets, a 100 MB picture, 100 MB of text), each followed by an ordinary copy
   pictures     7700x7700 pictures offered on the clipboard (PNG, TIFF; JPEG, which is not read)
-               and dropped into the screenshots folder (JPEG)
+               and dropped into the screenshots folder (JPEG, TIFF)
   board        a board of about 100 MB handed over by a second launch
   screenshots  a burst of 20 new screenshots (1920x1080 PNG)
 The program records its own main-loop lateness every 10 ms (QUILLMAR_STALL_PROBE); each
@@ -32,6 +32,7 @@ OWNERS = [
     ("trickles a byte every 0.3 s", ["--trickle=0.3", "UTF8_STRING=#100"]),
     ("offers a million targets", ["--junk-targets=1000000", "UTF8_STRING=x"]),
     ("offers a 100 MB picture", ["image/png=#100000000"]),
+    ("offers 100 MB of text", ["UTF8_STRING=#100000000"]),
 ]
 
 
@@ -136,13 +137,14 @@ class Measurer:
                             self.copy_and_wait(f"after the {kind} picture", 60)}
             self.measure(f"clipboard: 7700x7700 {kind.upper()}", act)
         self.set_screenshots(True)
-        path = self.picture("jpeg", 7700, 7700)
+        for kind in ("jpeg", "tiff"):
+            path = self.picture(kind, 7700, 7700)
 
-        def act():
-            before = len(self.app.messages())
-            self.drop_screenshot(path, "Screenshot from 7700.jpg")
-            return {"stored": bool(self.clip_after(before, lambda m: m.get("shot"), 120))}
-        self.measure("screenshot: 7700x7700 JPEG", act)
+            def act():
+                before = len(self.app.messages())
+                self.drop_screenshot(path, f"Screenshot from 7700.{kind}")
+                return {"stored": bool(self.clip_after(before, lambda m: m.get("shot"), 120))}
+            self.measure(f"screenshot: 7700x7700 {kind.upper()}", act)
         self.set_screenshots(False)
 
     def board(self):

@@ -74,19 +74,13 @@ std::vector<std::string> FakePasteboard::types() {
   return names;
 }
 
-std::optional<std::string> FakePasteboard::text() {
-  auto it = contents.find(kPasteboardText);
-  if (it == contents.end()) return std::nullopt;
-  return std::string(it->second.begin(), it->second.end());
-}
-
-std::optional<Bytes> FakePasteboard::data(const std::string& type) {
+SharedBytes FakePasteboard::data(const std::string& type) {
   if (auto promise = promised.extract(type)) {
     if (auto made = promise.mapped()()) contents[type] = std::move(*made);
   }
   auto it = contents.find(type);
-  if (it == contents.end()) return std::nullopt;
-  return it->second;
+  if (it == contents.end()) return nullptr;
+  return std::make_shared<const Bytes>(it->second);
 }
 
 void FakePasteboard::clearContents() {
@@ -248,18 +242,20 @@ std::optional<PixelSize> FakeCodec::dimensions(const Bytes& data, ImageFormat fo
   return PixelSize{readBigEndian(data, 4), readBigEndian(data, 8)};
 }
 
-std::optional<Bitmap> FakeCodec::decode(const Bytes& data, ImageFormat format) {
+Decoded<Bitmap> FakeCodec::decode(const Bytes& data, ImageFormat format) {
   ++decodes;
+  if (tooSlow) return {std::nullopt, true};
   auto size = dimensions(data, format);
-  if (!size || size->width == 0 || size->height == 0) return std::nullopt;
-  return Bitmap{int(size->width), int(size->height), {}};
+  if (!size || size->width == 0 || size->height == 0) return {};
+  return {Bitmap{int(size->width), int(size->height), {}}};
 }
 
-std::optional<PixelSize> FakeCodec::checkPNG(const Bytes& data) {
+Decoded<PixelSize> FakeCodec::checkPNG(const Bytes& data) {
   ++decodes;
+  if (tooSlow) return {std::nullopt, true};
   auto size = dimensions(data, ImageFormat::PNG);
-  if (!size || size->width == 0 || size->height == 0) return std::nullopt;
-  return size;
+  if (!size || size->width == 0 || size->height == 0) return {};
+  return {size};
 }
 
 std::optional<Bytes> FakeCodec::encodePNG(const Bitmap& bitmap) {

@@ -83,8 +83,7 @@ class FakePasteboard : public Pasteboard {
  public:
   long changeCount() override { return count; }
   std::vector<std::string> types() override;
-  std::optional<std::string> text() override;
-  std::optional<Bytes> data(const std::string& type) override;
+  SharedBytes data(const std::string& type) override;
   void clearContents() override;
   void setText(const std::string& text) override;
   void setData(const std::string& type, const Bytes& data) override { contents[type] = data; }
@@ -272,13 +271,14 @@ class FakeRecognizer : public TextRecognizer {
 class FakeCodec : public ImageCodec {
  public:
   std::optional<PixelSize> dimensions(const Bytes& data, ImageFormat format) override;
-  std::optional<Bitmap> decode(const Bytes& data, ImageFormat format) override;
-  std::optional<PixelSize> checkPNG(const Bytes& data) override;
+  Decoded<Bitmap> decode(const Bytes& data, ImageFormat format) override;
+  Decoded<PixelSize> checkPNG(const Bytes& data) override;
   std::optional<Bytes> encodePNG(const Bitmap& bitmap) override;
   std::optional<Bytes> encodeTIFF(const Bitmap& bitmap) override;
 
   int decodes = 0, encodes = 0;  // checkPNG counts as a decode
   bool failEncoding = false;
+  bool tooSlow = false;  // every decoding runs past the budget
 };
 Bytes fakeImage(const std::string& magic, std::uint32_t width, std::uint32_t height,
                 const std::string& tail = "");

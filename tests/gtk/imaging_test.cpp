@@ -3,9 +3,13 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <tiffio.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -84,7 +88,7 @@ TEST(GdkPixbufImageCodec, PngAndTiffKeepEveryPixelAndAlpha) {
     ASSERT_TRUE(size);
     EXPECT_EQ(size->width, 3);
     EXPECT_EQ(size->height, 2);
-    const auto decoded = codec.decode(*encoded, format);
+    const auto decoded = codec.decode(*encoded, format).value;
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->width, 3);
     EXPECT_EQ(decoded->height, 2);
@@ -99,7 +103,7 @@ TEST(GdkPixbufImageCodec, JpegDecodesToOpaqueRgba) {
   ASSERT_TRUE(size);
   EXPECT_EQ(size->width, 40);
   EXPECT_EQ(size->height, 30);
-  const auto decoded = codec.decode(jpeg, ImageFormat::JPEG);
+  const auto decoded = codec.decode(jpeg, ImageFormat::JPEG).value;
   ASSERT_TRUE(decoded);
   ASSERT_EQ(decoded->rgba.size(), 40u * 30u * 4u);
   EXPECT_EQ(decoded->rgba[3], 255);
@@ -114,23 +118,23 @@ TEST(GdkPixbufImageCodec, HugeDimensionsComeFromTheHeaderAlone) {
   EXPECT_EQ(size->width, 100000);
   EXPECT_EQ(size->height, 100000);
   EXPECT_LT(peakResidentKiB() - before, 64 * 1024) << "the pixels were allocated";
-  EXPECT_FALSE(codec.decode(pngHeaderOnly(100000, 100000), ImageFormat::PNG));
+  EXPECT_FALSE(codec.decode(pngHeaderOnly(100000, 100000), ImageFormat::PNG).value);
 }
 
 TEST(GdkPixbufImageCodec, ALyingPNGIsCheckedWithoutAllocatingItsPixels) {
   GdkPixbufImageCodec codec;
   const long before = peakResidentKiB();
   const Bytes lying = pngHeaderOnly(7745, 7745);  // a few dozen bytes claiming 60 MP
-  EXPECT_FALSE(codec.checkPNG(lying));
+  EXPECT_FALSE(codec.checkPNG(lying).value);
   EXPECT_LT(peakResidentKiB() - before, 16 * 1024) << "the pixels were allocated";
 
   const Bytes whole = *codec.encodePNG(sampleBitmap());
-  const auto size = codec.checkPNG(whole);
+  const auto size = codec.checkPNG(whole).value;
   ASSERT_TRUE(size);
   EXPECT_EQ(size->width, 3);
   EXPECT_EQ(size->height, 2);
   for (std::size_t cut : {whole.size() / 2, whole.size() - 1, std::size_t(8)}) {
-    EXPECT_FALSE(codec.checkPNG(Bytes(whole.begin(), whole.begin() + cut))) << cut;
+    EXPECT_FALSE(codec.checkPNG(Bytes(whole.begin(), whole.begin() + cut)).value) << cut;
   }
 }
 
@@ -144,13 +148,13 @@ TEST(GdkPixbufImageCodec, OnlyTheNamedFormatIsDecoded) {
   const Bytes jpeg = jpegBytes(8, 8);
   for (ImageFormat format : {ImageFormat::PNG, ImageFormat::TIFF, ImageFormat::JPEG}) {
     EXPECT_FALSE(codec.dimensions(svg, format));
-    EXPECT_FALSE(codec.decode(svg, format));
+    EXPECT_FALSE(codec.decode(svg, format).value);
   }
-  EXPECT_FALSE(codec.decode(png, ImageFormat::JPEG));
-  EXPECT_FALSE(codec.decode(jpeg, ImageFormat::PNG));
-  EXPECT_FALSE(codec.checkPNG(jpeg));
+  EXPECT_FALSE(codec.decode(png, ImageFormat::JPEG).value);
+  EXPECT_FALSE(codec.decode(jpeg, ImageFormat::PNG).value);
+  EXPECT_FALSE(codec.checkPNG(jpeg).value);
   Bytes cutJPEG(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
-  EXPECT_FALSE(codec.decode(cutJPEG, ImageFormat::JPEG)) << "a JPEG cut in half";
+  EXPECT_FALSE(codec.decode(cutJPEG, ImageFormat::JPEG).value) << "a JPEG cut in half";
 }
 
 TEST(GdkPixbufImageCodec, RejectsWhatIsNotAPicture) {
@@ -158,13 +162,168 @@ TEST(GdkPixbufImageCodec, RejectsWhatIsNotAPicture) {
   const Bytes text = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
   EXPECT_FALSE(codec.dimensions({}, ImageFormat::PNG));
   EXPECT_FALSE(codec.dimensions(text, ImageFormat::TIFF));
-  EXPECT_FALSE(codec.decode({}, ImageFormat::PNG));
-  EXPECT_FALSE(codec.decode(text, ImageFormat::JPEG));
+  EXPECT_FALSE(codec.decode({}, ImageFormat::PNG).value);
+  EXPECT_FALSE(codec.decode(text, ImageFormat::JPEG).value);
   Bytes truncated = *codec.encodePNG(sampleBitmap());
   truncated.resize(truncated.size() / 2);
-  EXPECT_FALSE(codec.decode(truncated, ImageFormat::PNG));
+  EXPECT_FALSE(codec.decode(truncated, ImageFormat::PNG).value);
   EXPECT_FALSE(codec.encodePNG(Bitmap{3, 2, Bytes(5)}));
   EXPECT_FALSE(codec.encodeTIFF(Bitmap{0, 0, {}}));
+}
+
+// How a test TIFF is laid out; its pixels are `rgba` with the alpha dropped when it has none.
+struct TiffLayout {
+  int width = 0, height = 0;
+  bool alpha = false;
+  std::uint32_t rowsPerStrip = 0;  // 0: in 16 × 16 tiles
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  bool firstStripOnly = false;  // the other strips are left out of the file
+};
+
+// Top-down 8-bit RGBA rows of a width × height picture, neighbours unlike; with alpha, every
+// other pixel is clear (and black: a clear pixel keeps no colour).
+Bytes patternRGBA(int width, int height, bool alpha) {
+  Bytes rgba;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (alpha && (x + y) % 2) {
+        rgba.insert(rgba.end(), {0, 0, 0, 0});
+      } else {
+        rgba.insert(rgba.end(),
+                    {std::uint8_t(x * 7), std::uint8_t(y * 11), std::uint8_t(x + y), 255});
+      }
+    }
+  }
+  return rgba;
+}
+
+// A TIFF written by libtiff itself, as a file in that layout would come from another program.
+Bytes tiffFile(const TiffLayout& layout, const Bytes& rgba) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("quillmar-test-" + std::to_string(::getpid()) + ".tiff");
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  const std::uint16_t samples = layout.alpha ? 4 : 3;
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, layout.width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, layout.height);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_ORIENTATION, layout.orientation);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  if (layout.alpha) {
+    const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+  }
+  // The file's rows in its own order: bottom up for a picture stored that way.
+  auto fileRow = [&](int row) {
+    const int y = layout.orientation == ORIENTATION_BOTLEFT ? layout.height - 1 - row : row;
+    Bytes samplesOfRow;
+    for (int x = 0; x < layout.width; ++x) {
+      const auto* pixel = &rgba[(std::size_t(y) * layout.width + x) * 4];
+      samplesOfRow.insert(samplesOfRow.end(), pixel, pixel + samples);
+    }
+    return samplesOfRow;
+  };
+  if (layout.rowsPerStrip) {
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip);
+    for (std::uint32_t strip = 0; strip < TIFFNumberOfStrips(tiff); ++strip) {
+      if (layout.firstStripOnly && strip > 0) break;
+      Bytes data;
+      for (int row = int(strip * layout.rowsPerStrip);
+           row < std::min<int>(layout.height, int((strip + 1) * layout.rowsPerStrip)); ++row) {
+        const Bytes samplesOfRow = fileRow(row);
+        data.insert(data.end(), samplesOfRow.begin(), samplesOfRow.end());
+      }
+      TIFFWriteEncodedStrip(tiff, strip, data.data(), tmsize_t(data.size()));
+    }
+  } else {
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
+    for (int top = 0; top < layout.height; top += 16) {
+      for (int left = 0; left < layout.width; left += 16) {
+        Bytes tile(16 * 16 * samples);
+        for (int row = top; row < std::min(layout.height, top + 16); ++row) {
+          const Bytes samplesOfRow = fileRow(row);
+          const int columns = std::min(layout.width - left, 16);
+          std::copy_n(samplesOfRow.begin() + left * samples, columns * samples,
+                      tile.begin() + (row - top) * 16 * samples);
+        }
+        TIFFWriteTile(tiff, tile.data(), left, top, 0, 0);
+      }
+    }
+  }
+  TIFFClose(tiff);
+  std::ifstream in(path, std::ios::binary);
+  Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::filesystem::remove(path);
+  return bytes;
+}
+
+TEST(GdkPixbufImageCodec, TIFFsAreReadWholeOrNotAtAll) {
+  GdkPixbufImageCodec codec;
+  struct Case {
+    const char* name;
+    TiffLayout layout;
+    bool read;
+  };
+  const Case cases[] = {
+      {"RGB in strips of 3 rows", {21, 10, false, 3}, true},
+      {"RGBA with straight alpha", {9, 5, true, 5}, true},
+      {"RGB in tiles", {37, 20, false, 0}, true},
+      {"stored bottom up", {6, 7, false, 2, ORIENTATION_BOTLEFT}, true},
+      {"strips missing from the file", {40, 40, false, 4, ORIENTATION_TOPLEFT, true}, false},
+  };
+  for (const auto& [name, layout, read] : cases) {
+    const Bytes rgba = patternRGBA(layout.width, layout.height, layout.alpha);
+    const Bytes tiff = tiffFile(layout, rgba);
+    const auto size = codec.dimensions(tiff, ImageFormat::TIFF);
+    ASSERT_TRUE(size) << name;
+    EXPECT_EQ(size->width, layout.width) << name;
+    EXPECT_EQ(size->height, layout.height) << name;
+    const auto decoded = codec.decode(tiff, ImageFormat::TIFF);
+    EXPECT_FALSE(decoded.timedOut) << name;
+    ASSERT_EQ(decoded.value.has_value(), read) << name;
+    if (read) {
+      EXPECT_EQ(decoded.value->rgba, rgba) << name;
+    }
+  }
+  const Bytes whole = tiffFile({64, 64, false, 8}, patternRGBA(64, 64, false));
+  for (std::size_t cut : {whole.size() / 2, whole.size() - 40, std::size_t(8)}) {
+    EXPECT_FALSE(codec.decode(Bytes(whole.begin(), whole.begin() + cut), ImageFormat::TIFF).value)
+        << "cut at " << cut;
+  }
+}
+
+TEST(GdkPixbufImageCodec, ATIFFWhoseHeaderLiesIsRefusedWithoutAllocatingItsPixels) {
+  GdkPixbufImageCodec codec;
+  const long before = peakResidentKiB();
+  // 60 MP claimed, a single row of it in the file.
+  const Bytes lying = tiffFile({7745, 7745, false, 1, ORIENTATION_TOPLEFT, true}, Bytes(7745 * 4));
+  ASSERT_TRUE(codec.dimensions(lying, ImageFormat::TIFF));
+  EXPECT_FALSE(codec.decode(lying, ImageFormat::TIFF).value);
+  EXPECT_LT(peakResidentKiB() - before, 16 * 1024) << "the pixels were allocated";
+}
+
+// A budget of nothing: every format is given up after its first piece, and says so; a TIFF that
+// is one single strip, as GdkPixbuf writes them, within that strip.
+TEST(GdkPixbufImageCodec, DecodingPastTheBudgetIsGivenUpAndSaysSo) {
+  GdkPixbufImageCodec codec(std::chrono::seconds(0));
+  const Bytes oneStrip = tiffFile({64, 64, false, 64}, patternRGBA(64, 64, false));
+  const Bytes tiled = tiffFile({64, 64, false, 0}, patternRGBA(64, 64, false));
+  const Bytes png = *GdkPixbufImageCodec().encodePNG(Bitmap{600, 600, patternRGBA(600, 600, true)});
+  const Bytes jpeg = jpegBytes(600, 600);
+  for (const auto& [name, decoded] :
+       {std::pair{"TIFF in one strip", codec.decode(oneStrip, ImageFormat::TIFF)},
+        std::pair{"TIFF in tiles", codec.decode(tiled, ImageFormat::TIFF)},
+        std::pair{"JPEG", codec.decode(jpeg, ImageFormat::JPEG)}}) {
+    EXPECT_FALSE(decoded.value) << name;
+    EXPECT_TRUE(decoded.timedOut) << name;
+  }
+  const auto checked = codec.checkPNG(png);
+  EXPECT_FALSE(checked.value);
+  EXPECT_TRUE(checked.timedOut);
+  EXPECT_FALSE(codec.decode(Bytes{'n', 'o'}, ImageFormat::TIFF).timedOut) << "no picture at all";
 }
 
 bool isInk(const Bitmap& bitmap, int x, int y) {

@@ -3,12 +3,14 @@
 // die, and the hand-over to a clipboard manager.
 #include "gtk/x11_pasteboard.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <tuple>
 
 #include "gtk/gobject_ptr.h"
 #include "support/gtk_test_support.h"
@@ -80,7 +82,7 @@ TEST_F(X11PasteboardTest, PicturesAreReadWholeAlsoWhenSentInPieces) {
     long before = board.changeCount();
     copyWithXclip("image/png", png);
     ASSERT_TRUE(settled(before)) << side;
-    EXPECT_EQ(board.data(kPasteboardPNG), png) << side;
+    EXPECT_THAT(board.data(kPasteboardPNG), ::testing::Pointee(png)) << side;
     EXPECT_FALSE(board.text().has_value()) << side;
   }
 }
@@ -171,7 +173,7 @@ TEST_F(X11PasteboardTest, ASlowPictureBesideTheTextNeverCostsTheText) {
   }));
   // The picture is offered but never asked for, so its owner's slowness cost nothing.
   EXPECT_TRUE(has(board.types(), kPasteboardPNG));
-  EXPECT_FALSE(board.data(kPasteboardPNG).has_value());
+  EXPECT_FALSE(board.data(kPasteboardPNG));
 }
 
 TEST_F(X11PasteboardTest, TheOwnCopyOutlivesTheProgramThroughTheClipboardManager) {
@@ -231,14 +233,30 @@ TEST_F(X11PasteboardTest, StalledOrDyingOwnerCostsOnlyThatCopy) {
   EXPECT_EQ(board.text(), "after the stall");
 }
 
-TEST_F(X11PasteboardTest, MalformedTextIsMadeValid) {
-  long before = board.changeCount();
-  copyWithXclip("UTF8_STRING", Bytes{'o', 'k', 0xff, 0xfe, '!'});
-  ASSERT_TRUE(settled(before));
-  auto text = board.text();
-  ASSERT_TRUE(text.has_value());
-  EXPECT_TRUE(g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr));
-  EXPECT_EQ(text->substr(0, 2), "ok");
+Bytes madeValid(const Bytes& text) {
+  GCharPtr valid(g_utf8_make_valid(reinterpret_cast<const gchar*>(text.data()),
+                                   static_cast<gssize>(text.size())));
+  return bytesOf(valid.get());
+}
+
+// Text arrives in pieces cut anywhere, inside characters too; it is made valid as it arrives.
+TEST_F(X11PasteboardTest, TextIsMadeValidUTF8AlsoWhenSentInPieces) {
+  Bytes large;  // over xclip's single-request size: sent by INCR
+  for (int i = 0; i < 1'000'000; ++i) large.insert(large.end(), {0xf0, 0x9f, 0x98, 0x80, 'a'});
+  Bytes largeMalformed = large;
+  for (std::size_t i = 1000; i < largeMalformed.size(); i += 1001) largeMalformed[i] = 0xff;
+  const std::tuple<const char*, const char*, Bytes, Bytes> cases[] = {
+      {"malformed", "UTF8_STRING", {'o', 'k', 0xff, 0xfe, '!'}, bytesOf("ok\uFFFD\uFFFD!")},
+      {"large, cut inside characters", "UTF8_STRING", large, large},
+      {"large and malformed", "UTF8_STRING", largeMalformed, madeValid(largeMalformed)},
+      {"Latin-1", "STRING", {'c', 'a', 'f', 0xe9}, bytesOf("café")},
+  };
+  for (const auto& [name, target, sent, read] : cases) {
+    long before = board.changeCount();
+    copyWithXclip(target, sent);
+    ASSERT_TRUE(settled(before)) << name;
+    EXPECT_THAT(board.data(kPasteboardText), ::testing::Pointee(read)) << name;
+  }
 }
 
 }  // namespace

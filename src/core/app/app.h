@@ -80,12 +80,13 @@ class App : public std::enable_shared_from_this<App>,
   void poll();
   std::string frontApp();
   struct Picture {
-    Bytes bytes;
+    SharedBytes bytes;
     ImageFormat format;
   };
   std::optional<Picture> pictureOnPasteboard();
   // Thread-safe: stores a picture that decodes completely, as PNG, and describes it. Whether the
-  // file could be written is reported to pictureWritten() on the main thread.
+  // file could be written is reported to pictureWritten() on the main thread, a picture dropped
+  // for taking too long to decode to the log.
   std::optional<Json> saveImage(const Bytes& data, ImageFormat format);
   void pictureWritten(std::error_code outcome);  // failures logged once per cause
   // Puts the record on the clipboard once what it needs is read and converted (off the main

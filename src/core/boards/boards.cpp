@@ -82,15 +82,19 @@ void embedImage(Json& clip, const std::filesystem::path& images) {
   }
 }
 
-// The picture a clip's image record carries, as PNG, when its bytes are a picture.
-std::optional<PNGPicture> embeddedPicture(const Json& image, ImageCodec& codec) {
+// The picture a clip's image record carries, as PNG, when its bytes are a picture; one taking too
+// long to decode adds its line to `slow`.
+std::optional<PNGPicture> embeddedPicture(const Json& image, ImageCodec& codec,
+                                          std::vector<std::string>& slow) {
   const Json* data = valueAt(image, "data");
   if (!data || !data->is_string()) return std::nullopt;
-  auto bytes = decodeBase64(data->get_ref<const std::string&>());
+  const auto bytes = decodeBase64(data->get_ref<const std::string&>());
   if (!bytes) return std::nullopt;
   const auto format = formatOfBytes(codec, *bytes);
   if (!format) return std::nullopt;
-  return pictureAsPNG(codec, std::move(*bytes), *format);
+  auto decoded = pictureAsPNG(codec, *bytes, *format);
+  if (decoded.timedOut) slow.push_back(slowPictureMessage(codec, *bytes, *format));
+  return std::move(decoded.value);
 }
 
 // The picture files one import has written: removed again unless the import completes.
@@ -120,10 +124,11 @@ class ImportedPictures {
 
 // Stores the clip's embedded picture under a new name, or drops an image that cannot be restored.
 // A picture that cannot be written is an error for the whole board.
-std::error_code restoreImage(Json& clip, ImportedPictures& pictures, ImageCodec& codec) {
+std::error_code restoreImage(Json& clip, ImportedPictures& pictures, ImageCodec& codec,
+                             std::vector<std::string>& slow) {
   Json* image = imageOf(clip);
   if (!image) return {};
-  const auto picture = embeddedPicture(*image, codec);
+  const auto picture = embeddedPicture(*image, codec, slow);
   if (!picture) {
     clip["img"] = nullptr;
     return {};
@@ -135,11 +140,13 @@ std::error_code restoreImage(Json& clip, ImportedPictures& pictures, ImageCodec&
   return {};
 }
 
-// Every picture of the board stored, or none (the error says why).
-std::error_code restoreImages(Json& board, const std::filesystem::path& images, ImageCodec& codec) {
+// Every picture of the board stored, or none (the error says why); pictures dropped for taking
+// too long to decode are told in `slow`.
+std::error_code restoreImages(Json& board, const std::filesystem::path& images, ImageCodec& codec,
+                              std::vector<std::string>& slow) {
   ImportedPictures pictures(images);
   for (Json& clip : clipsOf(board)) {
-    if (auto error = restoreImage(clip, pictures, codec)) return error;
+    if (auto error = restoreImage(clip, pictures, codec, slow)) return error;
   }
   pictures.keep();
   return {};
@@ -249,15 +256,22 @@ void App::importBoard(const std::string& path) {
   work.add([this, path]() -> WorkQueue::Then {
     auto board = readBoard(path);
     if (!board) return weakly([](App& app) { app.emit({{"type", "board"}, {"data", nullptr}}); });
-    if (auto error = restoreImages(*board, paths.images(), platform.codec())) {
-      return weakly([error](App& app) {
+    std::vector<std::string> slow;
+    const std::error_code error = restoreImages(*board, paths.images(), platform.codec(), slow);
+    auto logSlow = [slow](App& app) {
+      for (const auto& line : slow) app.log(line);
+    };
+    if (error) {
+      return weakly([error, logSlow](App& app) {
+        logSlow(app);
         app.log("board not imported: " + error.message());
         app.emit({{"type", "board"}, {"data", nullptr}});
       });
     }
     auto message = std::make_shared<Json>(Json{{"type", "board"}, {"data", std::move(*board)}});
     auto delivery = std::make_shared<Delivery>(deliveryScript(*message));
-    return weakly([message, delivery](App& app) {
+    return weakly([message, delivery, logSlow](App& app) {
+      logSlow(app);
       app.show("menu", "home");
       app.emit(*message, delivery.get());
     });

@@ -17,10 +17,10 @@ bool withinPixelLimit(std::int64_t width, std::int64_t height);
 
 // Decodes `bytes` as `format` only when their header announces a picture within the limit, and
 // returns the picture only when it really is within the limit and decoded completely.
-std::optional<Bitmap> decodeWithinLimit(ImageCodec& codec, const Bytes& bytes, ImageFormat format);
+Decoded<Bitmap> decodeWithinLimit(ImageCodec& codec, const Bytes& bytes, ImageFormat format);
 
 // The size of a PNG within the limit whose every row decodes, checked without holding its pixels.
-std::optional<PixelSize> intactPNG(ImageCodec& codec, const Bytes& bytes);
+Decoded<PixelSize> intactPNG(ImageCodec& codec, const Bytes& bytes);
 
 // The format a picture file's name announces; none for kinds not taken in.
 std::optional<ImageFormat> formatOfFileName(const std::string& name);
@@ -33,8 +33,12 @@ struct PNGPicture {
 };
 
 // The picture in `bytes`, read as `format`, within the limit, as PNG: intact PNG data unchanged,
-// TIFF and JPEG encoded anew. Nothing when it is no picture, is too large or cannot be encoded.
-std::optional<PNGPicture> pictureAsPNG(ImageCodec& codec, Bytes bytes, ImageFormat format);
+// TIFF and JPEG encoded anew. Nothing when it is no picture, is too large, takes too long to
+// decode or cannot be encoded.
+Decoded<PNGPicture> pictureAsPNG(ImageCodec& codec, const Bytes& bytes, ImageFormat format);
+
+// The log line of a picture dropped for taking longer than the decode budget.
+std::string slowPictureMessage(ImageCodec& codec, const Bytes& bytes, ImageFormat format);
 
 // The format whose header `bytes` carry, tried by the codec itself; none for kinds not taken in.
 std::optional<ImageFormat> formatOfBytes(ImageCodec& codec, const Bytes& bytes);

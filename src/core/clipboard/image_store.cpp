@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iomanip>
+#include <map>
+#include <sstream>
 #include <string_view>
 
 #include "core/app/app.h"
@@ -31,19 +34,21 @@ std::optional<PixelSize> headerWithinLimit(ImageCodec& codec, const Bytes& bytes
 }  // namespace
 
 // A PNG is kept byte for byte, so its pixels are only checked, one row at a time, never held.
-std::optional<PixelSize> intactPNG(ImageCodec& codec, const Bytes& bytes) {
+Decoded<PixelSize> intactPNG(ImageCodec& codec, const Bytes& bytes) {
   const auto header = headerWithinLimit(codec, bytes, ImageFormat::PNG);
-  if (!header) return std::nullopt;
-  const auto size = codec.checkPNG(bytes);
-  if (!size || size->width != header->width || size->height != header->height) return std::nullopt;
-  return size;
+  if (!header) return {};
+  auto checked = codec.checkPNG(bytes);
+  const auto& size = checked.value;
+  if (size && (size->width != header->width || size->height != header->height)) return {};
+  return checked;
 }
 
-std::optional<Bitmap> decodeWithinLimit(ImageCodec& codec, const Bytes& bytes, ImageFormat format) {
-  if (!headerWithinLimit(codec, bytes, format)) return std::nullopt;
-  auto bitmap = codec.decode(bytes, format);
-  if (!bitmap || !withinPixelLimit(bitmap->width, bitmap->height)) return std::nullopt;
-  return bitmap;
+Decoded<Bitmap> decodeWithinLimit(ImageCodec& codec, const Bytes& bytes, ImageFormat format) {
+  if (!headerWithinLimit(codec, bytes, format)) return {};
+  auto decoded = codec.decode(bytes, format);
+  const auto& bitmap = decoded.value;
+  if (bitmap && !withinPixelLimit(bitmap->width, bitmap->height)) return {};
+  return decoded;
 }
 
 std::optional<ImageFormat> formatOfFileName(const std::string& name) {
@@ -67,24 +72,37 @@ std::string newImageName() {
 std::optional<App::Picture> App::pictureOnPasteboard() {
   Pasteboard& board = platform.pasteboard();
   // PNG data that is rejected is not followed by the TIFF data.
-  if (auto png = board.data(kPasteboardPNG)) return Picture{std::move(*png), ImageFormat::PNG};
-  if (auto tiff = board.data(kPasteboardTIFF)) return Picture{std::move(*tiff), ImageFormat::TIFF};
+  if (auto png = board.data(kPasteboardPNG)) return Picture{std::move(png), ImageFormat::PNG};
+  if (auto tiff = board.data(kPasteboardTIFF)) return Picture{std::move(tiff), ImageFormat::TIFF};
   return std::nullopt;
 }
 
 // PNG is kept byte for byte once every row is known to decode; other formats are decoded and
 // stored as PNG.
-std::optional<PNGPicture> pictureAsPNG(ImageCodec& codec, Bytes bytes, ImageFormat format) {
+Decoded<PNGPicture> pictureAsPNG(ImageCodec& codec, const Bytes& bytes, ImageFormat format) {
   if (format == ImageFormat::PNG) {
     const auto intact = intactPNG(codec, bytes);
-    if (!intact) return std::nullopt;
-    return PNGPicture{std::move(bytes), intact->width, intact->height};
+    if (!intact.value) return {std::nullopt, intact.timedOut};
+    return {PNGPicture{bytes, intact.value->width, intact.value->height}};
   }
-  const auto bitmap = decodeWithinLimit(codec, bytes, format);
-  if (!bitmap) return std::nullopt;
+  const auto decoded = decodeWithinLimit(codec, bytes, format);
+  const auto& bitmap = decoded.value;
+  if (!bitmap) return {std::nullopt, decoded.timedOut};
   auto converted = codec.encodePNG(*bitmap);
-  if (!converted) return std::nullopt;
-  return PNGPicture{std::move(*converted), bitmap->width, bitmap->height};
+  if (!converted) return {};
+  return {PNGPicture{std::move(*converted), bitmap->width, bitmap->height}};
+}
+
+std::string slowPictureMessage(ImageCodec& codec, const Bytes& bytes, ImageFormat format) {
+  static const std::map<ImageFormat, const char*> kNames{
+      {ImageFormat::PNG, "PNG"}, {ImageFormat::TIFF, "TIFF"}, {ImageFormat::JPEG, "JPEG"}};
+  const auto size = codec.dimensions(bytes, format);
+  std::ostringstream line;
+  line << "picture not stored: decoding a ";
+  if (size) line << size->width << "×" << size->height << " ";
+  line << kNames.at(format) << " (" << std::fixed << std::setprecision(1) << bytes.size() / 1e6
+       << " MB) took longer than " << kDecodeBudget.count() << " s";
+  return line.str();
 }
 
 std::optional<ImageFormat> formatOfBytes(ImageCodec& codec, const Bytes& bytes) {
@@ -95,7 +113,12 @@ std::optional<ImageFormat> formatOfBytes(ImageCodec& codec, const Bytes& bytes) 
 }
 
 std::optional<Json> App::saveImage(const Bytes& data, ImageFormat format) {
-  auto picture = pictureAsPNG(platform.codec(), data, format);
+  auto decoded = pictureAsPNG(platform.codec(), data, format);
+  if (decoded.timedOut) {
+    platform.loop().post(weakly(
+        [line = slowPictureMessage(platform.codec(), data, format)](App& app) { app.log(line); }));
+  }
+  auto& picture = decoded.value;
   if (!picture) return std::nullopt;
   const std::string name = newImageName();
   const std::string_view bytes(reinterpret_cast<const char*>(picture->bytes.data()),

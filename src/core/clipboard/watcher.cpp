@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/app/app.h"
@@ -52,18 +53,23 @@ void App::poll() {
     message.update(content);
     return message;
   };
-  auto text = board.text();
-  if (text && !isBlank(*text)) {
-    work.then(weakly([message = clip({{"t", firstCharacters(*text, kClipCharacters)}})](
-                         App& app) { app.emit(message); }));
-    return;
+  // Only the characters kept are looked at: the text may be a hundred megabytes.
+  if (const SharedBytes text = board.data(kPasteboardText)) {
+    std::string kept =
+        firstCharacters(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()),
+                        kClipCharacters);
+    if (!isBlank(kept)) {
+      work.then(
+          weakly([message = clip({{"t", std::move(kept)}})](App& app) { app.emit(message); }));
+      return;
+    }
   }
   if (isFalse(settings, "recordImages")) return;
   auto picture = pictureOnPasteboard();
   if (!picture) return;
   // ~App stops the queue and waits for the job, so `this` outlives it.
   work.add([this, picture = std::move(*picture), clip]() -> WorkQueue::Then {
-    auto image = saveImage(picture.bytes, picture.format);
+    auto image = saveImage(*picture.bytes, picture.format);
     if (!image) return nullptr;
     return weakly([message = clip({{"img", *image}})](App& app) { app.emit(message); });
   });

@@ -71,7 +71,7 @@ void App::writeClipboard(const Json& record, std::function<void(bool)> done) {
         // Encoding a large picture takes long and few readers want TIFF: it is made on request.
         if ((*picture)->decodable) {
           board.promiseData(kPasteboardTIFF, [&codec = platform.codec(), png = (*picture)->png] {
-            auto bitmap = decodeWithinLimit(codec, png, ImageFormat::PNG);
+            auto bitmap = decodeWithinLimit(codec, png, ImageFormat::PNG).value;
             return bitmap ? codec.encodeTIFF(*bitmap) : std::nullopt;
           });
         }

@@ -21,7 +21,8 @@ std::string recognizeFile(TextRecognizer& recognizer, ImageCodec& codec,
                           const std::filesystem::path& path, std::stop_token stop) {
   const auto content = readWholeFileBytes(path);
   if (!content || stop.stop_requested()) return "";
-  const auto bitmap = decodeWithinLimit(codec, *content, ImageFormat::PNG);  // the store's format
+  // PNG: the store's format.
+  const auto bitmap = decodeWithinLimit(codec, *content, ImageFormat::PNG).value;
   if (!bitmap || stop.stop_requested()) return "";
   return App::ocr(recognizer, *bitmap, std::move(stop));
 }
