@@ -86,17 +86,17 @@ void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer out
 
 bool isWellFormed(const Bitmap& bitmap) {
   return bitmap.width > 0 && bitmap.height > 0 &&
-         bitmap.rgba.size() == static_cast<std::size_t>(bitmap.width) *
-                                   static_cast<std::size_t>(bitmap.height) * 4;
+         bitmap.rgba.size() ==
+             static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height) * 4;
 }
 
 std::optional<Bytes> encode(const Bitmap& bitmap, const char* format) {
   if (!isWellFormed(bitmap)) return std::nullopt;
   // The pixbuf borrows the bitmap's rows read-only (saving never writes them) and is gone
   // before the bitmap.
-  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(
-      const_cast<guint8*>(bitmap.rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8, bitmap.width, bitmap.height,
-      bitmap.width * 4, nullptr, nullptr));
+  GObjectPtr<GdkPixbuf> pixbuf(
+      gdk_pixbuf_new_from_data(const_cast<guint8*>(bitmap.rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8,
+                               bitmap.width, bitmap.height, bitmap.width * 4, nullptr, nullptr));
   gchar* buffer = nullptr;
   gsize size = 0;
   GError* error = nullptr;
@@ -122,6 +122,9 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
 }
 
 void ignoreWarning(png_structp, png_const_charp) {}
+
+// A damaged picture is the caller's to report; libpng's own handler would also print it.
+[[noreturn]] void leaveQuietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 enum class RowCheck { Intact, Damaged, TimedOut };
 
@@ -159,7 +162,8 @@ std::optional<PixelSize> GdkPixbufImageCodec::dimensions(const Bytes& data, Imag
   for (std::size_t offset = 0; offset < data.size() && !found.seen; offset += kSlice) {
     const std::size_t length = std::min(kSlice, data.size() - offset);
     GError* error = nullptr;
-    const bool accepted = gdk_pixbuf_loader_write(loader.get(), data.data() + offset, length, &error);
+    const bool accepted =
+        gdk_pixbuf_loader_write(loader.get(), data.data() + offset, length, &error);
     const GErrorPtr failure(error);
     if (!accepted) break;
   }
@@ -198,7 +202,8 @@ Decoded<Bitmap> GdkPixbufImageCodec::decode(const Bytes& data, ImageFormat forma
 }
 
 Decoded<PixelSize> GdkPixbufImageCodec::checkPNG(const Bytes& data) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignoreWarning);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, leaveQuietly, ignoreWarning);
   if (!png) return {};
   png_infop info = png_create_info_struct(png);
   MemoryReader reader{data};
