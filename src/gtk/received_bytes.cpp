@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cstring>
+#include <utility>
 
 #include "gtk/gobject_ptr.h"
 
@@ -36,12 +37,20 @@ void ReceivedBytes::append(const std::uint8_t* piece, std::size_t size) {
       if (converted) appendValid(reinterpret_cast<const std::uint8_t*>(converted.get()), written);
       return;
     }
-    case Kind::UTF8:
-      cut_.insert(cut_.end(), piece, piece + size);
-      const std::size_t whole = wholeSequencesEnd(cut_.data(), cut_.size());
-      appendValid(cut_.data(), whole);
-      cut_.erase(cut_.begin(), cut_.begin() + static_cast<std::ptrdiff_t>(whole));
+    case Kind::UTF8: {
+      // Only a piece that completes a sequence the last one cut off is copied before it is taken.
+      Bytes joined;
+      if (!cut_.empty()) {
+        joined = std::exchange(cut_, {});
+        joined.insert(joined.end(), piece, piece + size);
+        piece = joined.data();
+        size = joined.size();
+      }
+      const std::size_t whole = wholeSequencesEnd(piece, size);
+      appendValid(piece, whole);
+      cut_.assign(piece + whole, piece + size);
       return;
+    }
   }
 }
 

@@ -205,20 +205,6 @@ std::unique_ptr<WaylandPasteboard::Protocol> bindProtocol(WaylandSession& sessio
 
 // ---- the pasteboard ----
 
-void WaylandPasteboard::Contents::put(const std::string& type, Bytes bytes) {
-  if (std::ranges::find(types, type) == types.end()) types.push_back(type);
-  data[type] = std::make_shared<const Bytes>(std::move(bytes));
-}
-
-SharedBytes WaylandPasteboard::Contents::find(const std::string& type) {
-  if (auto promise = promised.extract(type)) {
-    if (auto made = promise.mapped()())
-      data[type] = std::make_shared<const Bytes>(std::move(*made));
-  }
-  auto found = data.find(type);
-  return found == data.end() ? nullptr : found->second;
-}
-
 WaylandPasteboard::Sending::~Sending() {
   if (fd >= 0) close(fd);
 }
@@ -425,9 +411,7 @@ void WaylandPasteboard::setData(const std::string& type, const Bytes& data) {
 }
 
 void WaylandPasteboard::promiseData(const std::string& type, DataMaker make) {
-  if (std::ranges::find(contents_.types, type) == contents_.types.end())
-    contents_.types.push_back(type);
-  contents_.promised[type] = std::move(make);
+  contents_.promise(type, std::move(make));
   schedulePublish();
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gtk/gobject_ptr.h"
+#include "gtk/pasteboard_contents.h"
 #include "gtk/received_bytes.h"
 #include "platform/pasteboard.h"
 
@@ -27,14 +28,7 @@ class WaylandSession;
 class WaylandPasteboard : public Pasteboard {
  public:
   // Contents by the seam's type names; `types` keeps the offered names in order.
-  struct Contents {
-    std::vector<std::string> types;
-    std::map<std::string, SharedBytes> data;
-    std::map<std::string, DataMaker> promised;  // made into `data` when first asked for
-    void put(const std::string& type, Bytes bytes);
-    // The bytes of `type`, made now if they were promised; null when there are none.
-    SharedBytes find(const std::string& type);
-  };
+  using Contents = PasteboardContents;
 
   // The protocol in use, behind one face (defined with the two protocols in the source file).
   class Protocol;

@@ -104,20 +104,6 @@ void setAtoms(Window window, Atom property, const std::vector<Atom>& atoms) {
 
 }  // namespace
 
-void X11Pasteboard::Contents::put(const std::string& type, Bytes bytes) {
-  if (std::ranges::find(types, type) == types.end()) types.push_back(type);
-  data[type] = std::make_shared<const Bytes>(std::move(bytes));
-}
-
-SharedBytes X11Pasteboard::Contents::find(const std::string& type) {
-  if (auto promise = promised.extract(type)) {
-    if (auto made = promise.mapped()())
-      data[type] = std::make_shared<const Bytes>(std::move(*made));
-  }
-  auto found = data.find(type);
-  return found == data.end() ? nullptr : found->second;
-}
-
 X11Pasteboard::X11Pasteboard(double stallSeconds, double readSeconds)
     : stallSeconds_(stallSeconds),
       readSeconds_(readSeconds),
@@ -406,9 +392,7 @@ void X11Pasteboard::writeItem(const std::vector<std::pair<std::string, Bytes>>& 
 }
 
 void X11Pasteboard::promiseData(const std::string& type, DataMaker make) {
-  if (std::ranges::find(contents_.types, type) == contents_.types.end())
-    contents_.types.push_back(type);
-  contents_.promised[type] = std::move(make);
+  contents_.promise(type, std::move(make));
 }
 
 void X11Pasteboard::mirrorToPrimary() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gtk/gobject_ptr.h"
+#include "gtk/pasteboard_contents.h"
 #include "gtk/received_bytes.h"
 #include "gtk/x11_types.h"
 #include "platform/pasteboard.h"
@@ -51,13 +52,7 @@ class X11Pasteboard : public Pasteboard {
 
  private:
   // Contents by the seam's type names; `types` keeps the offered names in order.
-  struct Contents {
-    std::vector<std::string> types;
-    std::map<std::string, SharedBytes> data;
-    std::map<std::string, DataMaker> promised;  // made into `data` on first request
-    void put(const std::string& type, Bytes bytes);
-    SharedBytes find(const std::string& type);
-  };
+  using Contents = PasteboardContents;
   // One read of another owner's contents: TARGETS first, then one target after another.
   struct Fetch {
     XTimestamp time = 0;  // the owner's selection time, echoed by its replies
