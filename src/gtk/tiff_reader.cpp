@@ -259,30 +259,29 @@ Decoded<Bitmap> readBands(const TiffFile& file, Bitmap bitmap, Clock::time_point
   return {std::move(bitmap)};
 }
 
-}  // namespace
-
-std::optional<PixelSize> tiffDimensions(const Bytes& data) {
-  TiffFile file(data);
-  if (!file.get()) return std::nullopt;
+// The size the open file's header gives; none when it gives none, or an empty one.
+std::optional<PixelSize> sizeOf(const TiffFile& file) {
   std::uint32_t width = 0, height = 0;
-  if (!TIFFGetField(file.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+  if (!file.get() || !TIFFGetField(file.get(), TIFFTAG_IMAGEWIDTH, &width) ||
       !TIFFGetField(file.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0) {
     return std::nullopt;
   }
   return PixelSize{width, height};
 }
 
+}  // namespace
+
+std::optional<PixelSize> tiffDimensions(const Bytes& data) { return sizeOf(TiffFile(data)); }
+
 Decoded<Bitmap> decodeTIFF(const Bytes& data, Clock::time_point deadline) {
   TiffFile file(data);
-  std::uint32_t width = 0, height = 0;
-  if (!file.get() || !TIFFGetField(file.get(), TIFFTAG_IMAGEWIDTH, &width) ||
-      !TIFFGetField(file.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0 ||
-      std::uint64_t{width} * height > kLargestPixelCount ||
+  const auto size = sizeOf(file);
+  if (!size || static_cast<std::uint64_t>(size->width * size->height) > kLargestPixelCount ||
       !stripsPresent(file.get(), data.size())) {
     return {};
   }
-  Bitmap bitmap{static_cast<int>(width), static_cast<int>(height),
-                Bytes(std::size_t{width} * height * 4)};
+  Bitmap bitmap{static_cast<int>(size->width), static_cast<int>(size->height),
+                Bytes(static_cast<std::size_t>(size->width * size->height) * 4)};
   if (const auto layout = rowLayout(file.get())) {
     return readRows(file, *layout, std::move(bitmap), deadline);
   }
