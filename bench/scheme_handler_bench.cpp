@@ -31,7 +31,8 @@ class Folder {
 
 void ServeFiveMegabyteImage(benchmark::State& state) {
   Folder folder;
-  const SchemeHandler handler(Paths(folder.path / "data", folder.path / "web"));
+  quillmar::PageDocuments documents;
+  const SchemeHandler handler(Paths(folder.path / "data", folder.path / "web"), documents);
   const quillmar::SchemeRequest request{"quillmar://img/big.png", "img", "/big.png"};
   for (auto _ : state) {
     auto response = handler(request);

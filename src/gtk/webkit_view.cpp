@@ -75,7 +75,11 @@ void finishWithError(WebKitURISchemeRequest* request, int errorCode) {
 
 void finishWithFile(WebKitURISchemeRequest* request, SchemeResponse& answer) {
   const auto length = static_cast<gint64>(answer.body.size());
-  GBytesPtr bytes(g_bytes_new(answer.body.data(), answer.body.size()));
+  // The stream owns the body: a stored document of tens of megabytes is not copied.
+  auto* body = new Bytes(std::move(answer.body));
+  GBytesPtr bytes(g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer owned) { delete static_cast<Bytes*>(owned); },
+                                             body));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -167,6 +168,35 @@ TEST_F(CommandsTest, InitComesOnceReadAfterEarlierSavesAndAheadOfWhatWaited) {
   EXPECT_EQ(web().delivered()[0]["state"], "[1]");
   EXPECT_EQ(web().delivered()[1]["t"], "before");
   EXPECT_EQ(web().delivered()[3]["t"], "later");
+}
+
+// A stored document too large to travel inside "init" is left for the page to fetch, once, and
+// only by the page it was read for.
+TEST_F(CommandsTest, ALargeDocumentIsFetchedOnceInsteadOfCarriedInInit) {
+  const std::string large = R"({"clips":[")" + std::string(PageDocuments::kLargestInline, 'x') + R"("]})";
+  testing::writeFile(app->paths.state(), large);
+  const auto fetch = [&]() -> std::optional<std::string> {
+    const auto answer = web().config.schemeHandler({"quillmar://doc/state", "doc", "/state"});
+    if (!answer.ok) return std::nullopt;
+    // Without it the page, at host "app", may not read the answer.
+    EXPECT_THAT(answer.headers, ::testing::Contains(std::pair<std::string, std::string>(
+                                    "Access-Control-Allow-Origin", "quillmar://app")));
+    return std::string(answer.body.begin(), answer.body.end());
+  };
+  postReady();
+  const Json init = web().delivered().at(0);
+  EXPECT_FALSE(init.contains("state"));
+  EXPECT_EQ(init["documents"], Json({{"state", "quillmar://doc/state"}}));
+  EXPECT_EQ(init["backup"], "");
+  EXPECT_LT(web().scripts.at(0).size(), 2000u) << "the document stays out of the script";
+  EXPECT_EQ(fetch(), large);
+  EXPECT_EQ(fetch(), std::nullopt) << "given out once";
+  EXPECT_EQ(web().config.schemeHandler({"quillmar://doc/backup", "doc", "/backup"}).ok, false);
+
+  // The page reloads before fetching: the next one gets its own.
+  postReady();
+  app->contentProcessTerminated();
+  EXPECT_EQ(fetch(), std::nullopt);
 }
 
 TEST_F(CommandsTest, AReadyWhosePageWentAwayIsNotAnswered) {

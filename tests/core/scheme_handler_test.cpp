@@ -31,12 +31,14 @@ class SchemeHandlerTest : public ::testing::Test {
     fs::create_directories(web() / "fonts");
   }
 
+  PageDocuments documents;
+
   fs::path root() const { return folder.path(); }
   fs::path images() const { return root() / "data/images"; }
   fs::path web() const { return root() / "web"; }
 
   SchemeResponse get(std::optional<std::string> host, const std::string& path) {
-    return SchemeHandler(Paths(root() / "data", web()))({"quillmar://...", std::move(host), path});
+    return SchemeHandler(Paths(root() / "data", web()), documents)({"quillmar://...", std::move(host), path});
   }
   static std::string body(const SchemeResponse& response) {
     return {response.body.begin(), response.body.end()};
@@ -124,6 +126,10 @@ TEST_F(SchemeHandlerTest, NothingOutsideItsFolderIsServed) {
       {"app", "/..%2Fsecret.txt"},
       {"app", "/../data/state.json"},
       {"app", "/../web-other/index.html"},
+      // Documents come only from what "init" left, never from a file.
+      {"doc", "/state"},
+      {"doc", "/../state.json"},
+      {"doc", "/../data/state.json"},
   };
   writeFile(root() / "web-other/index.html", "a neighbour sharing the prefix");
   for (const auto& c : cases) {
@@ -140,7 +146,7 @@ TEST_F(SchemeHandlerTest, LinksThatStayInsideTheFolderAreServed) {
 
   // Build trees link the page folder in from elsewhere.
   fs::create_symlink(web(), root() / "linked-web");
-  const SchemeHandler linked(Paths(root() / "data", root() / "linked-web"));
+  const SchemeHandler linked(Paths(root() / "data", root() / "linked-web"), documents);
   EXPECT_TRUE(linked({"quillmar://app/index.html", "app", "/index.html"}).ok);
 }
 

@@ -2,9 +2,12 @@
 the real page with its default settings, hide-on-blur on, under a window manager that grabs the
 keyboard while it moves a window; shortcuts held down; a window class that is not UTF-8."""
 
+import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -154,6 +157,42 @@ class RealPageWithItsDefaults(unittest.TestCase):
         self.show()
         xdotool("search", "--name", "front-peer", "windowactivate", "--sync")
         self.assertTrue(wait_until(lambda: not self.visible(), timeout=3))
+
+
+class RealPageWithALargeStoredHistory(unittest.TestCase):
+    """A stored history too large to travel inside the page's start message, which the page then
+    fetches: it opens whole, and the next save keeps it."""
+
+    CLIPS = 4000
+
+    def test_the_page_opens_it_whole_and_keeps_it(self):
+        data = tempfile.mkdtemp(prefix="quillmar-large-")
+        self.addCleanup(shutil.rmtree, data, True)
+        now = int(time.time() * 1000)
+        clips = [{"id": i + 1, "src": "Editor", "at": now - i * 1000,
+                  "t": f"stored clip {i} " + "نص محفوظ and text " * 10} for i in range(self.CLIPS)]
+        state = os.path.join(data, "state.json")
+        with open(state, "w", encoding="utf-8") as out:
+            json.dump({"v": 1, "nextId": self.CLIPS + 1, "settings": {}, "clips": clips}, out,
+                      ensure_ascii=False)
+        self.assertGreater(os.path.getsize(state), 1 << 20)
+        app = Quillmar(PROGRAM, page=None, data=data)
+        self.addCleanup(app.stop)
+
+        def saved_texts():
+            try:
+                with open(state, encoding="utf-8") as stored:
+                    return [clip.get("t") for clip in json.load(stored)["clips"]]
+            except (OSError, ValueError, KeyError):
+                return None
+
+        # Copies until one is saved: the clipboard is watched once the program is up.
+        copied = lambda: xclip_copy("copied after the start") or "copied after the start" in (
+            saved_texts() or [])
+        self.assertTrue(wait_until(copied, timeout=40, step=1), "no save held the new copy")
+        texts = saved_texts()
+        self.assertEqual(len(texts), self.CLIPS + 1)
+        self.assertEqual(texts[1:], [clip["t"] for clip in clips])
 
 
 class TestPageUnderDesktopConditions(unittest.TestCase):

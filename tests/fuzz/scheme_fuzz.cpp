@@ -19,12 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(made.state()) << "secret";
     return made;
   }();
-  static const quillmar::SchemeHandler handler(paths);
+  static quillmar::PageDocuments documents;
+  static const quillmar::SchemeHandler handler(paths, documents);
   // The first byte picks the host; the rest is the path.
   if (size == 0) return 0;
   quillmar::SchemeRequest request;
-  if (data[0] % 3 == 0) request.host = "img";
-  if (data[0] % 3 == 1) request.host = "app";
+  if (data[0] % 4 == 0) request.host = "img";
+  if (data[0] % 4 == 1) request.host = "app";
+  if (data[0] % 4 == 2) request.host = "doc";
   request.path.assign(reinterpret_cast<const char*>(data + 1), size - 1);
   request.url = "quillmar://" + request.host.value_or("") + request.path;
   const auto response = handler(request);

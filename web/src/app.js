@@ -4,7 +4,7 @@
 import { clipActions, linkOf } from './actions.js';
 import { Boards, exportCommand } from './boards.js';
 import { renderBoards } from './boards-view.js';
-import { DocumentSender, post } from './bridge.js';
+import { DocumentSender, Inbox, post } from './bridge.js';
 import { ContextMenu } from './context-menu.js';
 import { Dialogs } from './dialogs.js';
 import { $, h } from './dom.js';
@@ -119,11 +119,12 @@ export class App {
     document.addEventListener('keyup', (e) => this.onKeyUp(e));
     document.addEventListener('visibilitychange', () => (document.hidden ? this.onHidden() : this.onShown()));
     this.applyLanguage();
+    const inbox = new Inbox((msg) => {
+      this.received = msg?.type === 'init' ? 0 : this.received + 1;
+      this.receive(msg);
+    });
     window.QM = {
-      receive: (msg) => {
-        this.received = msg?.type === 'init' ? 0 : this.received + 1;
-        this.receive(msg);
-      },
+      receive: (msg) => inbox.receive(msg),
       flush: () => {
         this.notices.finish();
         this.openAllNow();

@@ -64,3 +64,69 @@ export class DocumentSender {
     if (!now) Promise.resolve(taken).then(next, next);
   }
 }
+
+// The texts an "init" may leave under `documents` (name → address) when they are too large to
+// travel inside it.
+const DOCUMENT_NAMES = ['state', 'backup'];
+
+async function fetchText(url) {
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`${url}: ${response.status}`);
+  return response.text();
+}
+
+// The "init" with each text it left behind fetched and put in its place.
+async function withDocuments(init, load) {
+  const names = DOCUMENT_NAMES.filter((name) => typeof init.documents[name] === 'string');
+  const texts = await Promise.all(names.map((name) => load(init.documents[name])));
+  const whole = { ...init };
+  delete whole.documents;
+  names.forEach((name, i) => (whole[name] = texts[i]));
+  return whole;
+}
+
+// The native side's messages, handed to `deliver` in their order. An "init" that left texts
+// behind is handed on once they are fetched, and what arrives meanwhile waits behind it. When a
+// fetch fails the page announces itself again (the native side answers with a new "init", and
+// sends again what no save holds) rather than open without its history, which its next save
+// would overwrite; it gives up after `retries` failures in a row.
+export class Inbox {
+  constructor(deliver, {
+    load = fetchText,
+    announce = () => post({ cmd: 'ready' }),
+    report = (text) => post({ cmd: 'log', text }),
+    retries = 3,
+  } = {}) {
+    this.deliver = deliver;
+    this.report = report;
+    this.load = load;
+    this.announce = announce;
+    this.retries = retries;
+    this.failures = 0;
+    this.waiting = null; // what arrived behind an "init" being completed
+  }
+
+  receive(msg) {
+    if (this.waiting) return void this.waiting.push(msg);
+    if (msg?.type !== 'init' || !msg.documents || typeof msg.documents !== 'object') return void this.deliver(msg);
+    this.waiting = [];
+    withDocuments(msg, this.load).then(
+      (init) => this.fetched(init),
+      (error) => this.fetched(null, error),
+    );
+  }
+
+  fetched(init, error) {
+    const waiting = this.waiting;
+    this.waiting = null;
+    if (!init) {
+      const retry = ++this.failures <= this.retries;
+      this.report(`stored history not opened: ${error?.message || error}${retry ? '; asking again' : ''}`);
+      if (retry) this.announce();
+      return;
+    }
+    this.failures = 0;
+    this.deliver(init);
+    for (const msg of waiting) this.receive(msg);
+  }
+}

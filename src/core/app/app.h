@@ -21,6 +21,7 @@
 #include "core/app/work_queue.h"
 #include "core/bridge/command_intake.h"
 #include "core/bridge/document_parts.h"
+#include "core/bridge/page_documents.h"
 #include "core/hotkeys/hot_keys.h"
 #include "core/storage/paths.h"
 #include "platform/platform.h"
@@ -166,6 +167,7 @@ class App : public std::enable_shared_from_this<App>,
   std::deque<Unsaved> unsaved;
   std::size_t unsavedBytes = 0;
   DocumentParts saveParts;  // a large save of the page while its parts arrive
+  PageDocuments pageDocuments;  // the stored texts "init" left for the page to fetch
   long lastChange;
   long ownChange = -1;
   Json settings = Json::object();

@@ -107,6 +107,7 @@ void stopDelivering(App& app) {
   app.ready = false;
   app.delivered = 0;
   app.saveParts.drop();  // a document the page did not finish is no save
+  app.pageDocuments.drop();
   if (app.unsaved.empty()) return;
   const std::size_t count = app.unsaved.size();
   app.log("page gone before saving " + std::to_string(count) +

@@ -59,8 +59,9 @@ Json initWithoutState(App& app) {
   };
 }
 
-void pageReady(App& app, const Json& init, const Delivery& delivery) {
+void pageReady(App& app, const Json& init, const Delivery& delivery, PageDocuments::Held documents) {
   becomeReady(app, init, &delivery);
+  app.pageDocuments.hold(std::move(documents));
   app.tellPageOfSaveFailure();
 
   const std::vector<std::string> boards = std::move(app.openOnReady);
@@ -84,14 +85,17 @@ void ready(App& app, const Json&) {
                         now = app.platform.loop().now(), fresh, load,
                         pageLoad]() mutable -> WorkQueue::Then {
     StateTexts texts = fresh ? StateTexts{} : paths.loadState(now);
-    init["state"] = std::move(texts.state);
-    init["backup"] = std::move(texts.backup);
+    auto documents = std::make_shared<PageDocuments::Held>();
+    PageDocuments::place(init, "state", std::move(texts.state), *documents);
+    PageDocuments::place(init, "backup", std::move(texts.backup), *documents);
     auto delivery = std::make_shared<const Delivery>(deliveryScript(init));
     // The main thread needs only the message's type; the texts are let go here.
     init.erase("state");
     init.erase("backup");
-    return [&app, init = std::move(init), delivery, load, pageLoad] {
-      if (app.stateLoads == load && app.pageLoads == pageLoad) pageReady(app, init, *delivery);
+    init.erase("documents");
+    return [&app, init = std::move(init), delivery, documents, load, pageLoad] {
+      if (app.stateLoads != load || app.pageLoads != pageLoad) return;
+      pageReady(app, init, *delivery, std::move(*documents));
     };
   });
 }

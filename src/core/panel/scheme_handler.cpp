@@ -77,10 +77,10 @@ std::string contentType(const fs::path& file) {
 
 SchemeResponse failure() { return SchemeResponse{}; }
 
-SchemeResponse wholeFile(const fs::path& file, Bytes bytes) {
+SchemeResponse whole(std::string type, Bytes bytes) {
   SchemeResponse response;
   response.ok = true;
-  response.headers = {{"Content-Type", contentType(file)},
+  response.headers = {{"Content-Type", std::move(type)},
                       {"Content-Length", std::to_string(bytes.size())},
                       {"Cache-Control", "no-store"}};
   response.body = std::move(bytes);
@@ -89,7 +89,8 @@ SchemeResponse wholeFile(const fs::path& file, Bytes bytes) {
 
 }  // namespace
 
-SchemeHandler::SchemeHandler(const Paths& paths) : images_(paths.images()), web_(paths.web()) {}
+SchemeHandler::SchemeHandler(const Paths& paths, PageDocuments& documents)
+    : images_(paths.images()), web_(paths.web()), documents_(&documents) {}
 
 const std::map<std::string, std::string>& SchemeHandler::types() {
   static const std::map<std::string, std::string> table{
@@ -108,6 +109,13 @@ const std::map<std::string, std::string>& SchemeHandler::types() {
 }
 
 SchemeResponse SchemeHandler::operator()(const SchemeRequest& request) const {
+  if (request.host == "doc") {
+    auto text = documents_->take(std::string_view(request.path).substr(request.path.empty() ? 0 : 1));
+    if (!text) return failure();
+    auto response = whole("application/json; charset=utf-8", std::move(*text));
+    response.headers.emplace_back("Access-Control-Allow-Origin", "quillmar://app");
+    return response;
+  }
   const fs::path& root = request.host == "img" ? images_ : web_;
   std::string path = removingPercentEncoding(request.path).value_or(request.path);
   // A NUL would cut the name short at the system call, after the checks below have passed.
@@ -122,7 +130,7 @@ SchemeResponse SchemeHandler::operator()(const SchemeRequest& request) const {
   if (!real) return failure();
   auto bytes = readWholeFileBytes(*real);
   if (!bytes) return failure();
-  return wholeFile(file, std::move(*bytes));
+  return whole(contentType(file), std::move(*bytes));
 }
 
 }  // namespace quillmar

@@ -1,11 +1,13 @@
-// SchemeHandler: serves the private "quillmar" scheme. Host "img" reads the images folder, every
-// other host the page folder; a request never reaches a file outside its folder.
+// SchemeHandler: serves the private "quillmar" scheme. Host "img" reads the images folder, host
+// "doc" gives out the texts "init" left for the page to fetch, every other host reads the page
+// folder; a request never reaches a file outside its folder.
 #pragma once
 
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "core/bridge/page_documents.h"
 #include "core/storage/paths.h"
 #include "platform/web_view.h"
 
@@ -13,9 +15,10 @@ namespace quillmar {
 
 class SchemeHandler {
  public:
-  explicit SchemeHandler(const Paths& paths);
+  // `documents` outlives the handler.
+  SchemeHandler(const Paths& paths, PageDocuments& documents);
 
-  // Answers one request with the whole file, or fails it with -1100. Stateless and synchronous.
+  // Answers one request with the whole file, or fails it with -1100. Synchronous.
   SchemeResponse operator()(const SchemeRequest& request) const;
 
   // Content type by lower-case file extension; anything else is "application/octet-stream".
@@ -24,6 +27,7 @@ class SchemeHandler {
  private:
   std::filesystem::path images_;
   std::filesystem::path web_;
+  PageDocuments* documents_;
 };
 
 }  // namespace quillmar
