@@ -47,17 +47,27 @@ export function storedClip(clip) {
   return out;
 }
 
-// Each clip's stored JSON, kept until the clip changes: a save of 50,000 clips
-// then joins strings instead of serialising every clip again.
-const storedJson = new WeakMap();
+// Each clip's stored JSON as the parts a save joins, kept until the clip changes:
+// the JSON around its text, and the text itself where JSON writes it as it is (the
+// clip's own string, not a copy). A save of 50,000 clips then joins strings instead
+// of serialising every clip again, without holding every text a second time.
+const storedParts = new WeakMap();
 
-function jsonOf(clip) {
-  let json = storedJson.get(clip);
-  if (json === undefined) {
-    json = JSON.stringify(storedClip(clip));
-    storedJson.set(clip, json);
+// What JSON.stringify escapes: quotes, backslashes, control characters and lone
+// halves of surrogate pairs (any half is sent the long way).
+const NEEDS_ESCAPES = /["\\\u0000-\u001f\ud800-\udfff]/;
+
+function partsOf(clip) {
+  let parts = storedParts.get(clip);
+  if (parts === undefined) {
+    const { t, ...rest } = storedClip(clip);
+    const head = JSON.stringify(rest);
+    if (t === undefined) parts = [head];
+    else if (NEEDS_ESCAPES.test(t)) parts = [`${head.slice(0, -1)},"t":${JSON.stringify(t)}}`];
+    else parts = [`${head.slice(0, -1)},"t":"`, t, '"}'];
+    storedParts.set(clip, parts);
   }
-  return json;
+  return parts;
 }
 
 export class History {
@@ -108,7 +118,7 @@ export class History {
   // Changes a clip's fields ("pin", "priv", ...); returns the clips the limit then drops.
   update(clip, changes) {
     Object.assign(clip, changes);
-    storedJson.delete(clip);
+    storedParts.delete(clip);
     return this.trim();
   }
 
@@ -178,12 +188,18 @@ export class History {
 
   // The clips as stored, as a JSON array text: private ones are left out on purpose.
   storedText() {
-    return `[${this.clips.filter((c) => !c.priv).map(jsonOf).join(',')}]`;
+    const parts = [];
+    for (const clip of this.clips) {
+      if (clip.priv) continue;
+      parts.push(parts.length ? ',' : '[');
+      parts.push(...partsOf(clip));
+    }
+    return parts.length ? `${parts.join('')}]` : '[]';
   }
 
   // Serialises the clips ahead of the first save, in the background.
   prepareSaves(later) {
-    return inChunks(this.clips, 1000, jsonOf, later);
+    return inChunks(this.clips, 1000, partsOf, later);
   }
 
   // Restores from stored clips (newest first). Unusable entries are skipped.

@@ -122,13 +122,14 @@ test('the document comes from state, else from the backup, else empty', () => {
 
 test('a saved document read a piece at a time gives what reading it whole gives', () => {
   const h = new History();
-  const tricky = ['a,{"id":9} inside', 'quote " and \\', '{"id":1}', ',"clips":[', 'x'.repeat(5000), 'مرحبا'];
+  const tricky = ['a,{"id":9} inside', 'quote " and \\', '{"id":1}', ',"clips":[', 'x'.repeat(5000), 'مرحبا', 'tab\tand\nline', 'emoji 😀', 'lone \ud800 half', 'nul \u0000 \u001f', 'end\\'];
   tricky.forEach((t, i) => h.add({ t, src: 'S', at: i + 1 }));
   h.add({ img: { f: 'p.png', w: 2, h: 1 }, src: 'S', at: 9 });
   const boards = new Boards();
   boards.addClip(boards.create('with "clips":[ in its name'), h.clips[2]);
   const text = stateText({ history: h, boards, settings: { lang: 'ar' } });
   const whole = JSON.parse(text);
+  assert.deepEqual(whole.clips.filter((c) => c.t !== undefined).map((c) => c.t).reverse(), tricky);
   for (const size of [1, 40, 100000]) {
     const reader = DocumentReader.open(text);
     const clips = [];
