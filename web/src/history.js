@@ -47,27 +47,28 @@ export function storedClip(clip) {
   return out;
 }
 
-// Each clip's stored JSON as the parts a save joins, kept until the clip changes:
-// the JSON around its text, and the text itself where JSON writes it as it is (the
-// clip's own string, not a copy). A save of 50,000 clips then joins strings instead
-// of serialising every clip again, without holding every text a second time.
-const storedParts = new WeakMap();
+// Each clip's stored JSON, kept on it until it changes, for saves to join: the
+// whole JSON, or, where JSON writes the text as it is, only what comes before the
+// text (it ends in the text's opening quote), the clip's own string following it.
+// A save of 50,000 clips then joins strings instead of serialising every clip
+// again, without holding every text a second time.
+const STORED = Symbol('stored');
 
 // What JSON.stringify escapes: quotes, backslashes, control characters and lone
 // halves of surrogate pairs (any half is sent the long way).
 const NEEDS_ESCAPES = /["\\\u0000-\u001f\ud800-\udfff]/;
 
-function partsOf(clip) {
-  let parts = storedParts.get(clip);
-  if (parts === undefined) {
+function storedJson(clip) {
+  let json = clip[STORED];
+  if (json === undefined) {
     const { t, ...rest } = storedClip(clip);
     const head = JSON.stringify(rest);
-    if (t === undefined) parts = [head];
-    else if (NEEDS_ESCAPES.test(t)) parts = [`${head.slice(0, -1)},"t":${JSON.stringify(t)}}`];
-    else parts = [`${head.slice(0, -1)},"t":"`, t, '"}'];
-    storedParts.set(clip, parts);
+    if (t === undefined) json = head;
+    else if (NEEDS_ESCAPES.test(t)) json = `${head.slice(0, -1)},"t":${JSON.stringify(t)}}`;
+    else json = `${head.slice(0, -1)},"t":"`;
+    clip[STORED] = json;
   }
-  return parts;
+  return json;
 }
 
 export class History {
@@ -118,7 +119,7 @@ export class History {
   // Changes a clip's fields ("pin", "priv", ...); returns the clips the limit then drops.
   update(clip, changes) {
     Object.assign(clip, changes);
-    storedParts.delete(clip);
+    clip[STORED] = undefined;
     return this.trim();
   }
 
@@ -192,14 +193,16 @@ export class History {
     for (const clip of this.clips) {
       if (clip.priv) continue;
       parts.push(parts.length ? ',' : '[');
-      parts.push(...partsOf(clip));
+      const json = storedJson(clip);
+      if (json.endsWith('"')) parts.push(json, clip.t, '"}');
+      else parts.push(json);
     }
     return parts.length ? `${parts.join('')}]` : '[]';
   }
 
   // Serialises the clips ahead of the first save, in the background.
   prepareSaves(later) {
-    return inChunks(this.clips, 1000, partsOf, later);
+    return inChunks(this.clips, 1000, storedJson, later);
   }
 
   // Restores from stored clips (newest first). Unusable entries are skipped.
