@@ -235,6 +235,27 @@ TEST_F(Launch, ShowAtLaunchQueuesItsMessagesForThePage) {
   EXPECT_EQ(web().deliveredTypes(), (std::vector<std::string>{"init", "ax", "show"}));
 }
 
+// The stored document is read while the page loads: the first "ready" takes what was read then,
+// unless the page saved in between; a later "ready" reads it again.
+TEST_F(Launch, TheStoredDocumentIsReadWhileThePageLoads) {
+  const auto readyGets = [&] {
+    web().post({{"cmd", "ready"}});
+    platform.clock.drain();
+    return web().delivered().back().value("state", "(none)");
+  };
+  testing::writeFile(app->paths.state(), std::string("[1]"));
+  launch();
+  platform.clock.drain();
+  testing::writeFile(app->paths.state(), std::string("[2]"));  // behind the program's back
+  EXPECT_EQ(readyGets(), "[1]");
+  EXPECT_EQ(readyGets(), "[2]");
+
+  testing::writeFile(app->paths.state(), std::string("[3]"));
+  app->readStateAhead();
+  web().post({{"cmd", "save"}, {"data", "[4]"}});
+  EXPECT_EQ(readyGets(), "[4]");
+}
+
 TEST_F(Launch, QuitBeforeThePageIsReadyEndsAtOnce) {
   launch();
   const auto scripts = web().scripts.size();

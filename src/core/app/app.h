@@ -65,6 +65,8 @@ class App : public std::enable_shared_from_this<App>,
 
   // ---- state document (storage/) ----
   void saveState(std::vector<std::string> parts);  // written off the main loop, latest wins
+  // Reads the stored document off the main loop while the page loads, for its first "ready".
+  void readStateAhead();
   void stateWritten(std::error_code outcome);  // main thread, after each write
   void tellPageOfSaveFailure();  // a new page learns that saves are failing
   // One line into the log; a log that cannot be written is told to the system log, once per cause.
@@ -181,6 +183,9 @@ class App : public std::enable_shared_from_this<App>,
   int pageLoads = 0;
   // "ready"s answered: the state read for an older one, arriving late, stands down.
   int stateLoads = 0;
+  // The stored document read at launch, taken by the first "ready" unless a save came first.
+  // Filled and taken on the state writer's thread, whose jobs run one after the other.
+  std::shared_ptr<std::optional<StateTexts>> stateReadAhead;
   double crashPause = 1;  // the wait before reloading after the web process ends
   // Failures reported once per cause: saves of the state document, pictures written into the
   // images folder, lines appended to the log.

@@ -64,6 +64,8 @@ void App::applicationDidFinishLaunching() {
 
   const CommandLine line = parseCommandLine(platform.application().arguments());
   if (line.selfTest) selfTest = std::make_unique<SelfTest>(*this, line.selfTestResult);
+  // A large history takes long to read and check: that happens while the page loads.
+  if (!selfTest) readStateAhead();
   // The first launch has no panel in front to hide: a toggle shows it.
   if (line.show || line.toggle) {
     platform.loop().after(kShowDelay, [app = shared_from_this()] { app->show("menu"); });

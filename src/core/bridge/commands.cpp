@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "core/app/app.h"
 #include "core/bridge/channel.h"
@@ -82,9 +83,11 @@ void ready(App& app, const Json&) {
   // page gets the document as last saved.
   const bool fresh = app.selfTest != nullptr;
   app.stateWriter.read([&app, init = initWithoutState(app), paths = app.paths,
-                        now = app.platform.loop().now(), fresh, load,
-                        pageLoad]() mutable -> WorkQueue::Then {
-    StateTexts texts = fresh ? StateTexts{} : paths.loadState(now);
+                        now = app.platform.loop().now(), ahead = std::exchange(app.stateReadAhead, nullptr),
+                        fresh, load, pageLoad]() mutable -> WorkQueue::Then {
+    StateTexts texts = fresh          ? StateTexts{}
+                       : ahead && *ahead ? std::move(**ahead)
+                                         : paths.loadState(now);
     auto documents = std::make_shared<PageDocuments::Held>();
     PageDocuments::place(init, "state", std::move(texts.state), *documents);
     PageDocuments::place(init, "backup", std::move(texts.backup), *documents);

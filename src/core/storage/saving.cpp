@@ -17,7 +17,19 @@ Json saveFailedMessage(const std::error_code& error) {
 
 }  // namespace
 
-void App::saveState(std::vector<std::string> parts) { stateWriter.save(std::move(parts)); }
+void App::readStateAhead() {
+  stateReadAhead = std::make_shared<std::optional<StateTexts>>();
+  stateWriter.read([ahead = stateReadAhead, paths = paths,
+                    now = platform.loop().now()]() -> WorkQueue::Then {
+    *ahead = paths.loadState(now);
+    return nullptr;
+  });
+}
+
+void App::saveState(std::vector<std::string> parts) {
+  stateReadAhead.reset();  // the document read ahead is no longer the one stored
+  stateWriter.save(std::move(parts));
+}
 
 bool RepeatedFailure::isNews(std::error_code outcome) {
   if (!outcome) {
