@@ -1,6 +1,7 @@
 // The program's entry point on the desktop backend: an accessory program (no taskbar entry,
 // the tray item is its presence) whose App owns everything and runs on GTK's main loop.
 #include <gtk/gtk.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <memory>
@@ -48,6 +49,10 @@ gboolean serveLaterLaunches(gpointer data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Large buffers go back to the system once freed. glibc otherwise raises its threshold after
+  // freeing the first one and keeps later ones in the heap: a 50,000-clip history is read, checked
+  // and handed to the page once at start, and 65 MiB of it stayed with the process.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   // Read before gtk_init, which takes its own options out of argv.
   std::vector<std::string> arguments(argv, argv + argc);
   // X11 also under Wayland (through XWayland): the clipboard, grabs and XTest need it.
