@@ -161,7 +161,8 @@ class RealPageWithItsDefaults(unittest.TestCase):
 
 class RealPageWithALargeStoredHistory(unittest.TestCase):
     """A stored history too large to travel inside the page's start message, which the page then
-    fetches: it opens whole, and the next save keeps it."""
+    fetches (its characters beyond ASCII escaped on the way): it opens whole, and the next save
+    keeps it."""
 
     CLIPS = 4000
 
@@ -170,7 +171,8 @@ class RealPageWithALargeStoredHistory(unittest.TestCase):
         self.addCleanup(shutil.rmtree, data, True)
         now = int(time.time() * 1000)
         clips = [{"id": i + 1, "src": "Editor", "at": now - i * 1000,
-                  "t": f"stored clip {i} " + "نص محفوظ and text " * 10} for i in range(self.CLIPS)]
+                  "t": f"stored clip {i}: “quoted” نص, " + "copied from the editor " * 10}
+                 for i in range(self.CLIPS)]
         state = os.path.join(data, "state.json")
         with open(state, "w", encoding="utf-8") as out:
             json.dump({"v": 1, "nextId": self.CLIPS + 1, "settings": {}, "clips": clips}, out,

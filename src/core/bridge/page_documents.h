@@ -37,4 +37,11 @@ class PageDocuments {
   Held held_;
 };
 
+// `json` as the page is given it: every character beyond ASCII written as a \u escape when that
+// takes fewer bytes than holding the text as UTF-16, else unchanged. The page's engine holds a
+// string with even one character beyond Latin-1 (a curly quote, an Arabic word) at two bytes a
+// character, and so every text it parses out of it; ASCII it holds at one. Characters beyond
+// ASCII stand only inside JSON strings, where the escape means the same character.
+Bytes pageText(std::string_view json);
+
 }  // namespace quillmar
