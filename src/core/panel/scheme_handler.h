@@ -18,7 +18,7 @@ class SchemeHandler {
   // `documents` outlives the handler.
   SchemeHandler(const Paths& paths, PageDocuments& documents);
 
-  // Answers one request with the whole file, or fails it with -1100. Synchronous.
+  // Answers one request with a whole file or held text, or fails it with -1100. Synchronous.
   SchemeResponse operator()(const SchemeRequest& request) const;
 
   // Content type by lower-case file extension; anything else is "application/octet-stream".
