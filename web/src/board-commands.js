@@ -1,7 +1,10 @@
 // What the user does with boards: add a clip to one, open one in the list, create, import,
-// export and delete boards, and take a clip out of the board shown.
+// export and delete boards (with an undo), and take a clip out of the board shown.
 import { exportCommand } from './boards.js';
 import { post } from './bridge.js';
+import { $ } from './dom.js';
+
+const UNDO_MS = 5000;
 
 // parts: { state, listing, changes, alerts, dialogs, screens }
 export class BoardCommands {
@@ -9,6 +12,7 @@ export class BoardCommands {
     this.parts = parts;
     this.state = parts.state;
     this.changes = parts.changes;
+    this.deleted = null; // the last deleted board while its Undo shows
   }
 
   choose(clip) {
@@ -20,22 +24,22 @@ export class BoardCommands {
       boards: state.boards.list,
       onPick: (choice) => {
         const board = choice.board || state.boards.create(choice.create);
-        state.boards.addClip(board, clip);
+        const added = state.boards.addClip(board, clip);
         this.changes.save();
         this.renderChoices();
-        alerts.toast(`${state.t('addToBoard')}: ${board.name}`);
+        alerts.toast(state.t(added ? 'addedToBoard' : 'alreadyOnBoard', { name: board.name }));
         listing.el.focus();
       },
     });
   }
 
   // Shows a board's clips in the list (null: the history), in the home view.
-  show(id) {
+  show(id, { focus = true } = {}) {
     const { state } = this;
     const { screens, listing } = this.parts;
     state.boardId = id !== null && state.boards.get(id) ? id : null;
     this.renderChoices();
-    screens.switchView('home');
+    screens.switchView('home', { focus });
     listing.list.invalidate();
     listing.update({ first: true });
   }
@@ -65,15 +69,49 @@ export class BoardCommands {
     if (board) post(exportCommand(board));
   }
 
+  // Deletes at once; the toast's Undo puts the board back for five seconds, and only then
+  // are the image files that nothing else shows let go.
   delete(id) {
     const { state } = this;
-    const board = state.boards.delete(id);
-    if (!board) return;
+    const removed = state.boards.delete(id);
+    if (!removed) return;
+    const { t } = state;
+    this.parts.alerts.toast(t('boardDeleted', { name: removed.board.name }), {
+      action: { label: t('undo'), run: () => this.undoDelete() },
+      ms: UNDO_MS,
+      ended: () => this.endDelete(),
+    });
+    this.deleted = { ...removed, shown: state.boardId === id };
     if (state.boardId === id) state.boardId = null;
-    this.changes.forgetUnused(board.clips);
+    this.boardsChanged(removed.place, { listed: this.deleted.shown });
+  }
+
+  endDelete() {
+    const removed = this.deleted;
+    this.deleted = null;
+    if (removed) this.changes.forgetUnused(removed.board.clips);
+  }
+
+  undoDelete() {
+    const removed = this.deleted;
+    this.deleted = null;
+    if (!removed) return;
+    this.state.boards.putBack(removed);
+    if (removed.shown) this.state.boardId = removed.board.id;
+    this.boardsChanged(removed.place, { listed: removed.shown });
+  }
+
+  // The list of boards changed around `place`: the focus goes to the board now there (or the
+  // one before it, or the name field), so that Tab and Enter keep working. `listed`: the list
+  // showed that board, or shows it again.
+  boardsChanged(place, { listed }) {
     this.changes.save();
+    if (listed) this.parts.listing.sourceChanged({ first: true });
     this.renderChoices();
     this.parts.screens.render();
+    if (this.state.view !== 'boards') return;
+    const opens = document.querySelectorAll('#view-boards .board-open');
+    (opens[Math.min(place, opens.length - 1)] || $('#new-board-name'))?.focus();
   }
 
   removeClip(clip) {

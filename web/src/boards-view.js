@@ -1,9 +1,8 @@
 // The boards screen: create, import, open, export and delete boards. Opening a
 // board shows its clips in the list (the board selector of the top bar).
 import { h } from './dom.js';
-import { number } from './format.js';
 
-// view: { t, lang, boards, openId, canImport, onCreate(name), onOpen(id), onExport(id), onDelete(id), onImport() }
+// view: { t, boards, openId, canImport, onCreate(name), onOpen(id), onExport(id), onDelete(id), onImport() }
 export function renderBoards(root, view) {
   const { t } = view;
   const name = h('input', { type: 'text', id: 'new-board-name', placeholder: t('boardName'), 'aria-label': t('boardName') });
@@ -11,7 +10,7 @@ export function renderBoards(root, view) {
   name.addEventListener('keydown', (e) => e.key === 'Enter' && create());
   const boards = view.boards.map((b) => h('li', { class: b.id === view.openId ? 'board open' : 'board', dataset: { id: b.id } },
     h('button', { type: 'button', class: 'board-open', onclick: () => view.onOpen(b.id) }, h('span', { dir: 'auto' }, b.name),
-      h('span', { class: 'count' }, b.clips.length === 1 ? t('boardClip') : t('boardClips', { n: number(b.clips.length, view.lang) }))),
+      h('span', { class: 'count' }, t('clipCount', { n: b.clips.length }))),
     h('button', { type: 'button', class: 'board-export', onclick: () => view.onExport(b.id) }, t('exportBoard')),
     h('button', { type: 'button', class: 'board-delete', onclick: () => view.onDelete(b.id) }, t('deleteBoard'))));
   root.replaceChildren(

@@ -17,10 +17,17 @@ export class Boards {
     return board;
   }
 
+  // Removes a board; returns it with its place, for putting it back (undo).
   delete(id) {
     const board = this.get(id);
-    if (board) this.list.splice(this.list.indexOf(board), 1);
-    return board;
+    if (!board) return null;
+    const place = this.list.indexOf(board);
+    this.list.splice(place, 1);
+    return { board, place };
+  }
+
+  putBack({ board, place }) {
+    this.list.splice(Math.min(place, this.list.length), 0, board);
   }
 
   // Copies a clip into a board; a text already there is not added twice.

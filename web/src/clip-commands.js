@@ -151,12 +151,28 @@ export class ClipCommands {
     this.parts.preview.schedule();
   }
 
+  // Acts that remove more than one clip ask first, with the focus on Cancel.
   confirmClear() {
-    const { t } = this.state;
-    this.parts.dialogs.ask(t('confirmClear'), [
-      [t('clear'), () => this.clearHistory()],
-      [t('cancel'), () => {}],
-    ]);
+    const { t, history } = this.state;
+    this.parts.openAllNow();
+    const clips = t('clipCount', { n: history.unpinned() });
+    this.parts.dialogs.confirm({ t, message: t('confirmClear', { clips }), yes: t('clear'), onYes: () => this.clearHistory() });
+  }
+
+  // A lower limit drops the oldest clips: more than one only once the user has said so.
+  setLimit(limit) {
+    const { t, history } = this.state;
+    const { changes, dialogs, screens } = this.parts;
+    this.parts.openAllNow();
+    const n = history.beyond(limit);
+    if (n <= 1) return changes.setSetting('limit', limit);
+    dialogs.confirm({
+      t,
+      message: t('confirmLimit', { limit: t('set.limit.n', { n: limit }), clips: t('clipCount', { n }) }),
+      yes: t('act.delete'),
+      onYes: () => changes.setSetting('limit', limit),
+    });
+    screens.render(); // the limit shown stays the one in force until then
   }
 
   clearHistory() {

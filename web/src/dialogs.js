@@ -11,32 +11,41 @@ export class Dialogs {
     return this.el.open;
   }
 
-  // A message, optional extra content and buttons that close the dialog.
+  // A message, optional extra content and buttons ({ label, run, danger, focus }) that close
+  // the dialog. The focus starts in the extra content's field, else on the button marked
+  // `focus` (the harmless choice of a question that removes something), else on the first.
   ask(message, buttons, extra = null) {
-    const choose = (fn) => () => {
+    const choose = (run) => () => {
       this.el.close();
-      fn();
+      run();
     };
-    this.el.replaceChildren(
-      h('p', { class: 'dialog-text' }, message),
-      extra,
-      h('div', { class: 'dialog-buttons' }, buttons.map(([label, fn]) => h('button', { type: 'button', onclick: choose(fn) }, label))));
+    const made = buttons.map((b) => h('button', { type: 'button', class: b.danger ? 'danger' : null, onclick: choose(b.run) }, b.label));
+    this.el.replaceChildren(...[h('p', { class: 'dialog-text' }, message), extra, h('div', { class: 'dialog-buttons' }, made)].filter(Boolean));
     this.el.showModal();
-    (this.el.querySelector('input') || this.el.querySelector('button')).focus();
+    const focused = made[buttons.findIndex((b) => b.focus)] || made[0];
+    (this.el.querySelector('input') || focused).focus();
+  }
+
+  // A question about removing something: Cancel has the focus, so one stray Enter removes nothing.
+  confirm(view) {
+    this.ask(view.message, [
+      { label: view.yes, run: view.onYes, danger: true },
+      { label: view.t('cancel'), run: () => {}, focus: true },
+    ]);
   }
 
   // view: { t, boards, onPick(choice) }
   pickBoard(view) {
     const { input, list } = boardPicker(this.el, view);
-    this.ask(view.t('addToBoard'), [[view.t('cancel'), () => {}]], h('div', {}, input, list));
+    this.ask(view.t('addToBoard'), [{ label: view.t('cancel'), run: () => {} }], h('div', {}, input, list));
   }
 
   // view: { t, text, hint, onCopy() }
   recognized(view) {
     const { t, text } = view;
     const body = text ? h('pre', { class: 'ocr-text', dir: 'auto', tabindex: '0' }, text) : h('p', { class: 'ocr-empty' }, t('ocrEmpty'));
-    const buttons = text ? [[t('act.copy'), view.onCopy]] : [];
-    buttons.push([t('close'), () => {}]);
+    const buttons = text ? [{ label: t('act.copy'), run: view.onCopy }] : [];
+    buttons.push({ label: t('close'), run: () => {} });
     this.ask(t('ocrTitle'), buttons, h('div', {}, body, view.hint ? h('p', { class: 'ocr-hint' }, view.hint) : null));
   }
 }

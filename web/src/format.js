@@ -1,18 +1,8 @@
-// Numbers, sizes, times and day groups in the page's language. Digits are always
-// the Latin ones, in Arabic too, so that counts, sizes and times read alike.
+// Sizes, times and day groups in the page's language, with its numbers (numbers.js).
 import { translator } from './i18n.js';
+import { cached, localeOf as locale, number } from './numbers.js';
 
-const locale = (lang) => `${lang}-u-nu-latn`;
-const formats = new Map();
-
-function cached(key, make) {
-  if (!formats.has(key)) formats.set(key, make());
-  return formats.get(key);
-}
-
-export function number(n, lang) {
-  return cached(`n:${lang}`, () => new Intl.NumberFormat(locale(lang))).format(n);
-}
+export { number };
 
 // "3 min ago" in the page's language; times in the future read as now.
 export function relativeTime(at, now, lang) {

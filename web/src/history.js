@@ -149,14 +149,14 @@ export class History {
 
   // Drops the oldest unpinned clips beyond the limit; returns them.
   trim() {
-    let unpinned = this.clips.reduce((n, c) => n + (c.pin ? 0 : 1), 0);
-    if (this.limit <= 0 || unpinned <= this.limit) return [];
+    let excess = this.beyond(this.limit);
+    if (!excess) return [];
     const dropped = [];
-    for (let i = this.clips.length - 1; i >= 0 && unpinned > this.limit; i--) {
+    for (let i = this.clips.length - 1; i >= 0 && excess > 0; i--) {
       const clip = this.clips[i];
       if (clip.pin) continue;
       dropped.push(clip);
-      unpinned--;
+      excess--;
     }
     const gone = new Set(dropped);
     this.clips = this.clips.filter((c) => !gone.has(c));
@@ -167,6 +167,15 @@ export class History {
   setLimit(limit) {
     this.limit = limit;
     return this.trim();
+  }
+
+  unpinned() {
+    return this.clips.reduce((n, c) => n + (c.pin ? 0 : 1), 0);
+  }
+
+  // How many clips a limit would drop.
+  beyond(limit) {
+    return limit > 0 ? Math.max(0, this.unpinned() - limit) : 0;
   }
 
   // Removes every unpinned clip; returns them.

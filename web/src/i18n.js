@@ -1,5 +1,8 @@
 // The page's texts in every language it speaks. Keys are shared; "{name}"
-// placeholders are filled by t(). The status menu's texts travel in "menu" under L.
+// placeholders are filled by t(), numbers written as numbers.js writes them. A counted
+// word is an object of plural forms ("one", "few", ... as Intl.PluralRules names them),
+// picked by {n}. The status menu's texts travel in "menu" under L.
+import { number, pluralOf } from './numbers.js';
 
 export const LANGUAGES = [
   { id: 'en', name: 'English', dir: 'ltr' },
@@ -21,7 +24,7 @@ const en = {
   'kind.color': 'Colour',
   'kind.phone': 'Phone number',
   'kind.code': 'Code',
-  'kind.rtl': 'Right-to-left text',
+  'kind.rtl': 'Text',
   'kind.card': 'Card number',
   'kind.image': 'Image',
   'kind.shot': 'Screenshot',
@@ -58,7 +61,9 @@ const en = {
   ocrWorking: 'Reading the image…',
   close: 'Close',
   cancel: 'Cancel',
-  confirmClear: 'Clear the history? Pinned clips are kept.',
+  confirmClear: 'Clear the history? {clips} will be deleted; pinned clips are kept.',
+  confirmLimit: 'Keep at most {limit}? The oldest {clips} will be deleted; pinned clips are kept.',
+  clipCount: { one: '{n} clip', other: '{n} clips' },
   clear: 'Clear',
   boardsTitle: 'Boards',
   newBoard: 'New board',
@@ -68,10 +73,11 @@ const en = {
   exportBoard: 'Export',
   openBoard: 'Open',
   deleteBoard: 'Delete',
-  boardClip: '1 clip',
-  boardClips: '{n} clips',
+  boardDeleted: 'Board “{name}” deleted',
   noBoards: 'No boards yet. Add clips to a board from their card.',
   addToBoard: 'Add to board',
+  addedToBoard: 'Added to {name}',
+  alreadyOnBoard: 'Already in {name}',
   boardSaved: 'The board has been saved.',
   boardImported: 'Board “{name}” imported.',
   boardUnreadable: 'The board file could not be opened.',
@@ -109,7 +115,7 @@ const en = {
   'set.removeApp': 'Remove {app}',
   'set.history': 'History',
   'set.limit': 'Keep at most',
-  'set.limit.n': '{n} clips',
+  'set.limit.n': { one: '{n} clip', other: '{n} clips' },
   'set.limit.all': 'All clips',
   'set.clear': 'Clear history…',
   'set.ocr': 'Text recognition',
@@ -145,9 +151,8 @@ const en = {
   'group.today': 'Today',
   'group.yesterday': 'Yesterday',
   'group.earlier': 'Earlier',
-  matches: '{n} matches',
-  oneMatch: '1 match',
-  searching: '{n} matches so far',
+  matches: { one: '{n} match', other: '{n} matches' },
+  searching: { one: '{n} match so far', other: '{n} matches so far' },
   emptyTitle: 'Nothing copied yet',
   emptyHint: 'Copy something, then press {key} to open Quillmar. Enter pastes the clip you pick.',
   emptyHintNoKey: 'Copy something, then open Quillmar from its tray icon. Enter pastes the clip you pick.',
@@ -155,6 +160,7 @@ const en = {
   emptyBoard: 'This board has no clips yet. Add clips with {mod}+B.',
   emptyFilter: 'No clip of this kind',
   noPreview: 'Pick a clip to see it whole.',
+  opening: 'Opening your history…',
   'act.more': 'More actions',
   'act.stay': 'Paste and keep open',
   deleted: 'Clip deleted',
@@ -163,8 +169,8 @@ const en = {
   'det.copied': 'Copied',
   'det.size': 'Size',
   'det.length': 'Length',
-  chars: '{n} characters',
-  lines: '{n} lines',
+  chars: { one: '{n} character', other: '{n} characters' },
+  lines: { one: '{n} line', other: '{n} lines' },
   unknownSource: 'unknown application',
   revealHint: 'Hold or press Space to show',
   queueTitle: 'Paste in order',
@@ -194,7 +200,7 @@ const ar = {
   'kind.color': 'لون',
   'kind.phone': 'رقم هاتف',
   'kind.code': 'شيفرة',
-  'kind.rtl': 'نص من اليمين إلى اليسار',
+  'kind.rtl': 'نص',
   'kind.card': 'رقم بطاقة',
   'kind.image': 'صورة',
   'kind.shot': 'لقطة شاشة',
@@ -231,7 +237,9 @@ const ar = {
   ocrWorking: 'جارٍ قراءة الصورة…',
   close: 'إغلاق',
   cancel: 'إلغاء',
-  confirmClear: 'مسح السجل؟ تبقى المقاطع المثبتة.',
+  confirmClear: 'مسح السجل؟ سيُحذف {clips}، وتبقى المقاطع المثبتة.',
+  confirmLimit: 'الاحتفاظ بـ{limit} على الأكثر؟ سيُحذف أقدم {clips}، وتبقى المقاطع المثبتة.',
+  clipCount: { zero: '{n} مقطع', one: 'مقطع واحد', two: 'مقطعان', few: '{n} مقاطع', many: '{n} مقطعًا', other: '{n} مقطع' },
   clear: 'مسح',
   boardsTitle: 'اللوحات',
   newBoard: 'لوحة جديدة',
@@ -241,10 +249,11 @@ const ar = {
   exportBoard: 'تصدير',
   openBoard: 'فتح',
   deleteBoard: 'حذف',
-  boardClip: 'مقطع واحد',
-  boardClips: '{n} مقاطع',
+  boardDeleted: 'حُذفت اللوحة «{name}»',
   noBoards: 'لا توجد لوحات بعد. أضف المقاطع إلى لوحة من بطاقتها.',
   addToBoard: 'إضافة إلى لوحة',
+  addedToBoard: 'أُضيف إلى «{name}»',
+  alreadyOnBoard: 'موجود في «{name}» من قبل',
   boardSaved: 'تم حفظ اللوحة.',
   boardImported: 'تم استيراد اللوحة «{name}».',
   boardUnreadable: 'تعذر فتح ملف اللوحة.',
@@ -282,7 +291,7 @@ const ar = {
   'set.removeApp': 'إزالة {app}',
   'set.history': 'السجل',
   'set.limit': 'الاحتفاظ بحد أقصى',
-  'set.limit.n': '{n} مقطع',
+  'set.limit.n': { zero: '{n} مقطع', one: 'مقطع واحد', two: 'مقطعان', few: '{n} مقاطع', many: '{n} مقطعًا', other: '{n} مقطع' },
   'set.limit.all': 'كل المقاطع',
   'set.clear': 'مسح السجل…',
   'set.ocr': 'التعرف على النص',
@@ -318,9 +327,8 @@ const ar = {
   'group.today': 'اليوم',
   'group.yesterday': 'أمس',
   'group.earlier': 'أقدم',
-  matches: '{n} نتيجة',
-  oneMatch: 'نتيجة واحدة',
-  searching: '{n} نتيجة حتى الآن',
+  matches: { zero: '{n} نتيجة', one: 'نتيجة واحدة', two: 'نتيجتان', few: '{n} نتائج', many: '{n} نتيجةً', other: '{n} نتيجة' },
+  searching: { zero: '{n} نتيجة حتى الآن', one: 'نتيجة واحدة حتى الآن', two: 'نتيجتان حتى الآن', few: '{n} نتائج حتى الآن', many: '{n} نتيجةً حتى الآن', other: '{n} نتيجة حتى الآن' },
   emptyTitle: 'لم يُنسخ شيء بعد',
   emptyHint: 'انسخ شيئاً ثم اضغط {key} لفتح Quillmar. يلصق Enter المقطع الذي تختاره.',
   emptyHintNoKey: 'انسخ شيئاً ثم افتح Quillmar من أيقونته في الشريط. يلصق Enter المقطع الذي تختاره.',
@@ -328,6 +336,7 @@ const ar = {
   emptyBoard: 'لا مقاطع في هذه اللوحة بعد. أضف المقاطع بـ {mod}+B.',
   emptyFilter: 'لا مقطع من هذا النوع',
   noPreview: 'اختر مقطعاً لتراه كاملاً.',
+  opening: 'جارٍ فتح السجل…',
   'act.more': 'إجراءات أخرى',
   'act.stay': 'لصق مع إبقاء النافذة',
   deleted: 'حُذف المقطع',
@@ -336,8 +345,8 @@ const ar = {
   'det.copied': 'نُسخ',
   'det.size': 'الحجم',
   'det.length': 'الطول',
-  chars: '{n} حرف',
-  lines: '{n} سطر',
+  chars: { zero: '{n} حرف', one: 'حرف واحد', two: 'حرفان', few: '{n} أحرف', many: '{n} حرفًا', other: '{n} حرف' },
+  lines: { zero: '{n} سطر', one: 'سطر واحد', two: 'سطران', few: '{n} أسطر', many: '{n} سطرًا', other: '{n} سطر' },
   unknownSource: 'تطبيق غير معروف',
   revealHint: 'اضغط المسافة أو استمر بالضغط للإظهار',
   queueTitle: 'اللصق بالترتيب',
@@ -358,9 +367,20 @@ export function languageFor(locale) {
   return typeof locale === 'string' && locale.toLowerCase().startsWith('ar') ? 'ar' : 'en';
 }
 
+// The form of a text for the count {n}: its own, or the plural form the language's rules pick.
+function formOf(text, vars, lang) {
+  if (typeof text === 'string') return text;
+  return text[typeof vars.n === 'number' ? pluralOf(vars.n, lang) : 'other'] ?? text.other;
+}
+
 export function translator(lang) {
-  const table = STRINGS[lang] || en;
-  return (key, vars = {}) => (table[key] ?? en[key] ?? key).replace(/\{(\w+)\}/g, (m, name) => (name in vars ? String(vars[name]) : m));
+  const language = STRINGS[lang] ? lang : 'en';
+  const table = STRINGS[language];
+  const fill = (value) => (typeof value === 'number' ? number(value, language) : String(value));
+  return (key, vars = {}) => {
+    const text = key in table ? formOf(table[key], vars, language) : key in en ? formOf(en[key], vars, 'en') : key;
+    return text.replace(/\{(\w+)\}/g, (m, name) => (name in vars ? fill(vars[name]) : m));
+  };
 }
 
 export function directionOf(lang) {

@@ -19,7 +19,8 @@ const SHAPES = {
   remove: 'M5 12h14',
   more: 'M5 12h.01M12 12h.01M19 12h.01',
   search: 'M10 4a6 6 0 1 0 0 12 6 6 0 1 0 0-12M15 15l5 5',
-  settings: 'M12 9a3 3 0 1 0 0 6 3 3 0 1 0 0-6M12 2v3M12 19v3M2 12h3M19 12h3M4.9 4.9l2.1 2.1M17 17l2.1 2.1M4.9 19.1 7 17M17 7l2.1-2.1',
+  // A gear of eight teeth round a hole: the settings, not a sun (a theme switch).
+  settings: 'M19.7 9.8L22.4 10.4L22.4 13.6L19.7 14.2L19.0 15.9L20.5 18.2L18.2 20.5L15.9 19.0L14.2 19.7L13.6 22.4L10.4 22.4L9.8 19.7L8.1 19.0L5.8 20.5L3.5 18.2L5.0 15.9L4.3 14.2L1.6 13.6L1.6 10.4L4.3 9.8L5.0 8.1L3.5 5.8L5.8 3.5L8.1 5.0L9.8 4.3L10.4 1.6L13.6 1.6L14.2 4.3L15.9 5.0L18.2 3.5L20.5 5.8L19.0 8.1zM12 8.5a3.5 3.5 0 1 0 0 7 3.5 3.5 0 1 0 0-7',
   close: 'M6 6l12 12M18 6 6 18',
   up: 'M12 19V5M6 11l6-6 6 6',
   down: 'M12 5v14M6 13l6 6 6-6',
@@ -29,12 +30,12 @@ const SHAPES = {
   'kind-color': 'M12 3a9 9 0 1 0 0 18c1.5 0 2-1 2-2s-1-2 0-3 2-1 3-1a4 4 0 0 0 4-4c0-4-4-8-9-8M7.5 11h.01M10 7h.01M15 7h.01',
   'kind-phone': 'M5 4h4l2 5-2.5 1.5a11 11 0 0 0 5 5L15 13l5 2v4a2 2 0 0 1-2 2A16 16 0 0 1 3 6a2 2 0 0 1 2-2',
   'kind-code': 'M8 7l-5 5 5 5M16 7l5 5-5 5M14 4l-4 16',
-  'kind-rtl': 'M20 6H9M20 11H9M20 16h-8M5 9l-3 3 3 3M2 12h6',
   'kind-card': 'M3 6h18v12H3zM3 10h18M7 15h4',
   'kind-image': 'M4 5h16v14H4zM4 15l5-5 4 4 3-3 4 4M15 8.5h.01',
   'kind-shot': 'M4 8V5h3M17 5h3v3M20 16v3h-3M7 19H4v-3M9 12a3 3 0 1 0 6 0 3 3 0 1 0-6 0',
 };
 
+// A name without a drawing of its own (a right-to-left text) is drawn as text.
 export function icon(name, extraClass = '') {
   const svg = document.createElementNS(SVG, 'svg');
   svg.setAttribute('viewBox', '0 0 24 24');

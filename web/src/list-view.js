@@ -41,8 +41,12 @@ export class ListView {
       this.scrollTop = el.scrollTop;
       this.paint();
     }, { passive: true });
+    // A selected row that was whole in view stays so when the list gets shorter (the queue
+    // tray opened below it).
     new ResizeObserver(([entry]) => {
+      const keep = this.selectedInView();
       this.height = heightOf(entry.contentRect);
+      if (keep) this.scrollToPosition(this.positionOf(this.selected));
       this.paint();
     }).observe(el);
   }
@@ -231,6 +235,12 @@ export class ListView {
     const bottom = top + this.sizeAt(pos);
     if (top < this.scrollTop) this.scrollTo(top);
     else if (bottom > this.scrollTop + this.height) this.scrollTo(bottom - this.height);
+  }
+
+  selectedInView() {
+    if (this.selected === -1) return false;
+    const top = this.top(this.positionOf(this.selected));
+    return top >= this.scrollTop && top + ROW <= this.scrollTop + this.height;
   }
 
   selectedClip() {

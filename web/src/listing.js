@@ -160,21 +160,24 @@ export class Listing {
   shown(done) {
     const { state } = this;
     this.el.setAttribute('aria-busy', String(!done || state.opening));
-    this.top.showCount({ active: this.narrowed(), n: this.list.clips.length, done, t: state.t, lang: state.lang });
+    this.top.showCount({ active: this.narrowed(), n: this.list.clips.length, done, t: state.t });
     this.renderEmpty();
   }
 
   // The texts of the list changed (the language): the count and the empty list say it anew.
   relabel() {
     if (this.state.initialized) this.shown(!this.scan || this.scan.done);
+    else this.renderEmpty();
   }
 
+  // What the list says when it has no clips; until "init" has come, that the history opens.
   renderEmpty() {
     const { state } = this;
-    const empty = $('#grid-empty');
-    empty.hidden = this.list.clips.length > 0 || !state.initialized;
-    if (empty.hidden) return;
     const { t } = state;
+    const empty = $('#grid-empty');
+    empty.hidden = this.list.clips.length > 0;
+    if (empty.hidden) return;
+    if (!state.initialized) return empty.replaceChildren(h('p', { class: 'empty-title opening' }, t('opening')));
     const title = h('p', { class: 'empty-title' }, this.emptyTitle());
     if (this.narrowed()) {
       empty.replaceChildren(title, h('button', { type: 'button', class: 'clear-search' }, t('clearSearch'), h('kbd', {}, 'Esc')));

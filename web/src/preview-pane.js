@@ -35,7 +35,8 @@ export class PreviewPane {
       revealed: clip ? state.isRevealed(clip) : false,
       queued: clip ? state.queue.placeOf(clip.id) > 0 : false,
       onAction: (id) => clip && clips.act(id, clip),
-      none: state.initialized && !listing.list.clips.length ? listing.emptyTitle() : state.t('noPreview'),
+      // An empty list says why itself (or that the history opens): the pane stays blank.
+      none: state.initialized && listing.list.clips.length ? state.t('noPreview') : '',
     });
   }
 

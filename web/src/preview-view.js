@@ -2,7 +2,7 @@
 // swatch or the picture fitted to the pane), its details and its actions with keys.
 import { clipActions } from './actions.js';
 import { h } from './dom.js';
-import { dateTime, number, pixelSize, relativeTime } from './format.js';
+import { dateTime, pixelSize, relativeTime } from './format.js';
 import { highlighted } from './highlight.js';
 import { icon } from './icons.js';
 import { directionOfClip, maskedText } from './rows.js';
@@ -33,8 +33,8 @@ function details(clip, { t, lang, now }) {
   if (clip.img) rows.push([t('det.size'), h('bdi', { dir: 'ltr' }, pixelSize(clip.img, lang))]);
   else {
     const lines = clip.t.split('\n').length;
-    const length = [t('chars', { n: number([...clip.t].length, lang) })];
-    if (lines > 1) length.push(t('lines', { n: number(lines, lang) }));
+    const length = [t('chars', { n: [...clip.t].length })];
+    if (lines > 1) length.push(t('lines', { n: lines }));
     rows.push([t('det.length'), h('span', {}, length.join(' · '))]);
   }
   return h('dl', { class: 'details' }, rows.flatMap(([k, v]) => [h('dt', {}, k), h('dd', {}, v)]));

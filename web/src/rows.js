@@ -75,7 +75,8 @@ export function renderRow(clip, ctx) {
     actionButton({ id: 'more', icon: 'more', label: 'act.more' }, t)));
 }
 
-const numberHint = ({ number, mod }) => (number ? h('kbd', { class: 'num', title: `${mod}+${number}` }, String(number)) : null);
+// The keys that paste the row: pressing the digit alone types it into the search.
+const numberHint = ({ number, mod }) => (number ? h('kbd', { class: 'num' }, `${mod}+${number}`) : null);
 
 // Brings a row built earlier up to a new search and a new place in the list: the
 // marks in its line and its number hint; the rest of the row stays.

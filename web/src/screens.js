@@ -4,6 +4,7 @@ import { post } from './bridge.js';
 import { renderBoards } from './boards-view.js';
 import { $ } from './dom.js';
 import { directionOf, translator } from './i18n.js';
+import { icon } from './icons.js';
 import { renderQueueTray } from './queue-tray.js';
 import { renderSettings } from './settings-view.js';
 
@@ -15,23 +16,28 @@ export class Screens {
     this.parts = parts;
     this.state = parts.state;
     for (const view of VIEWS) $(`#nav-${view}`).addEventListener('click', () => this.switchView(view));
+    $('#nav-settings').prepend(icon('settings'));
   }
 
-  // The panel has been shown: fresh times, the first row selected, typing goes to search.
+  // The panel has been shown. A show that names the settings opens them; any other opens the
+  // history afresh (no board, no search), its newest clip selected, typing going to search.
   show(m) {
-    const { listing } = this.parts;
-    if (m.view === 'home' || m.view === 'settings') this.switchView(m.view);
+    const { listing, boards } = this.parts;
+    if (m.view === 'settings') {
+      this.switchView('settings');
+      return listing.refreshTimes();
+    }
+    if (this.state.boardId !== null) boards.show(null, { focus: false });
+    if (listing.searching()) listing.clearSearch();
+    this.switchView('home');
     listing.refreshTimes();
-    if (this.state.view !== 'home') return;
     listing.list.select(0);
-    const search = listing.top.search;
-    search.focus();
-    search.select();
   }
 
   // Every view change leaves the focus where typing works.
   switchView(view, { focus = true } = {}) {
     this.state.view = view;
+    document.body.dataset.view = view; // the search and its filters show on the home view only
     for (const name of VIEWS) {
       $(`#view-${name}`).hidden = name !== view;
       $(`#nav-${name}`).setAttribute('aria-current', name === view ? 'page' : 'false');
@@ -39,8 +45,7 @@ export class Screens {
     this.render();
     if (!focus) return;
     if (view === 'home') this.parts.listing.top.search.focus();
-    else if (view === 'boards') $('#new-board-name')?.focus();
-    else $('#view-settings').focus();
+    else $(`#view-${view}`).querySelector('input, select, button')?.focus();
   }
 
   // A search shows its result in the home view.
@@ -57,14 +62,13 @@ export class Screens {
         settings: state.settings,
         env: state.env,
         hotkeys: state.hotkeys,
-        setSetting: (key, value) => changes.setSetting(key, value),
+        setSetting: (key, value) => (key === 'limit' ? clips.setLimit(value) : changes.setSetting(key, value)),
         confirmClear: () => clips.confirmClear(),
       });
     }
     if (state.view === 'boards') {
       renderBoards($('#view-boards'), {
         t: state.t,
-        lang: state.lang,
         boards: state.boards.list,
         openId: state.boardId,
         canImport: state.env.caps.files !== false,

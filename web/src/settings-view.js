@@ -41,7 +41,7 @@ function ignoredApps(view) {
   const ignored = settings.ignored;
   const setIgnored = (list) => view.setSetting('ignored', [...new Set(list)].filter((a) => a.trim()));
   const chips = ignored.map((name) => h('li', { class: 'chip' }, h('span', {}, name),
-    h('button', { type: 'button', class: 'chip-remove', 'aria-label': t('set.removeApp', { view: name }), onclick: () => setIgnored(ignored.filter((a) => a !== name)) }, '×')));
+    h('button', { type: 'button', class: 'chip-remove', 'aria-label': t('set.removeApp', { app: name }), onclick: () => setIgnored(ignored.filter((a) => a !== name)) }, '×')));
   const input = h('input', { type: 'text', id: 'set-ignored', list: 'running-apps', placeholder: t('set.appName'), 'aria-label': t('set.appName') });
   const add = () => input.value.trim() && setIgnored([...ignored, input.value.trim()]);
   input.addEventListener('keydown', (e) => {
@@ -60,7 +60,7 @@ export function renderSettings(root, view) {
   const caps = env.caps;
   const languages = h('div', { class: 'lang', role: 'group', 'aria-label': t('set.language') },
     LANGUAGES.map((l) => h('button', { type: 'button', id: `lang-${l.id}`, lang: l.id, 'aria-pressed': String(settings.lang === l.id), onclick: () => view.setSetting('lang', l.id) }, l.name)));
-  const limits = LIMITS.map((n) => [String(n), n ? t('set.limit.n', { n: n.toLocaleString(`${settings.lang}-u-nu-latn`) }) : t('set.limit.all')]);
+  const limits = LIMITS.map((n) => [String(n), n ? t('set.limit.n', { n }) : t('set.limit.all')]);
   root.replaceChildren(
     h('h1', { class: 'view-title' }, t('settings')),
     caps.hotkey === false ? null : section(t('set.shortcuts'), shortcutRow(view, 'shortcut', view.hotkeys?.open), shortcutRow(view, 'nextShortcut', view.hotkeys?.next)),

@@ -1,7 +1,6 @@
 // The top bar: search with its result count, the kind filters, the board
 // selector and the way to the other views.
 import { h } from './dom.js';
-import { number } from './format.js';
 
 export const FILTERS = {
   all: () => true,
@@ -49,11 +48,10 @@ export class TopBar {
   }
 
   // "12 matches" while a search or filter narrows the list; "so far" while it still runs.
-  showCount({ active, n, done, t, lang }) {
+  showCount({ active, n, done, t }) {
     this.count.hidden = !active;
     if (!active) return;
-    const key = !done ? 'searching' : n === 1 ? 'oneMatch' : 'matches';
-    this.count.replaceChildren(h('bdi', {}, t(key, { n: number(n, lang) })));
+    this.count.replaceChildren(h('bdi', {}, t(done ? 'matches' : 'searching', { n })));
   }
 
   clear() {

@@ -26,7 +26,7 @@ test('the five sample clips give five cards; the card number is private and neve
   await page.waitFor(() => page.run('return document.fonts.check(\'16px "Montserrat Arabic"\', "مرحبا")'), 'the Arabic face');
   const report = await page.run(INSPECT);
   assert.equal(report.cards, 5);
-  assert.deepEqual(report.kinds, ['Card number', 'Right-to-left text', 'Phone number', 'Colour', 'Link']);
+  assert.deepEqual(report.kinds, ['Card number', 'Text', 'Phone number', 'Colour', 'Link']);
   assert.ok(report.acts.every((a) => a.startsWith('Copy|') && !a.includes('Paste')), 'no paste without the capability');
   assert.deepEqual(await page.errors(), []);
   assert.equal(report.privateBlur, true);
@@ -102,13 +102,13 @@ test('a query typed while a large history opens ends with the whole result; rows
   await page.waitFor(whole, 'the whole history open and searched');
   // 1, 10-19, 100-199, 1000-1999 and 10000-19999.
   assert.equal(await page.run("return document.querySelector('#search-count').textContent;"), '11,111 matches');
-  assert.deepEqual((await rows()).slice(0, 2), [['clip-20000', 'w1', '1'], ['clip-19999', 'w1', '2']]);
+  assert.deepEqual((await rows()).slice(0, 2), [['clip-20000', 'w1', 'Ctrl+1'], ['clip-19999', 'w1', 'Ctrl+2']]);
   await type('w1999');
   await page.waitFor(whole, 'the narrower search done');
-  assert.deepEqual((await rows()).slice(0, 2), [['clip-20000', 'w1999', '1'], ['clip-19999', 'w1999', '2']]);
+  assert.deepEqual((await rows()).slice(0, 2), [['clip-20000', 'w1999', 'Ctrl+1'], ['clip-19999', 'w1999', 'Ctrl+2']]);
   await type('w19998');
   await page.waitFor(whole, 'the narrowest search done');
-  assert.deepEqual(await rows(), [['clip-19999', 'w19998', '1']], 'the second row moved up: marked anew and numbered 1');
+  assert.deepEqual(await rows(), [['clip-19999', 'w19998', 'Ctrl+1']], 'the second row moved up: marked anew and numbered 1');
 });
 
 test('search narrows the grid instantly, ignoring case and accents, and keys act on the result', async () => {
@@ -213,7 +213,8 @@ test('a save says how many messages since the last "init" it holds', async () =>
   assert.equal((await page.sent('save')).at(-1).seen, 1);
 });
 
-test('with no clip to show, the preview says why: nothing copied yet, nothing matches, nothing of that kind', async () => {
+test('with no clip to show, the list says why once (the preview stays blank): nothing copied yet, nothing matches, nothing of that kind', async () => {
+  const said = () => page.run("return document.querySelector('#grid-empty .empty-title')?.textContent + '|' + document.querySelector('#preview').textContent;");
   const preview = () => page.run("return document.querySelector('#preview').textContent;");
   const search = (text) => page.run("const s = document.querySelector('#search'); s.value = arguments[0]; s.dispatchEvent(new Event('input'));", text);
   const filter = (name) => page.run("document.querySelector(`#filters [data-filter='${arguments[0]}']`).click();", name);
@@ -223,15 +224,15 @@ test('with no clip to show, the preview says why: nothing copied yet, nothing ma
   ];
   for (const [locale, empty, noMatch, noKind] of cases) {
     await page.open({ locale });
-    await page.waitFor(async () => (await preview()) === empty, `"${empty}"`);
+    await page.waitFor(async () => (await said()) === `${empty}|`, `"${empty}"`);
     await page.screenshot(`preview-empty-history-${locale}`);
     await page.receive(SAMPLES[0]);
     await page.waitFor(async () => (await preview()).includes('example.com'), 'the clip in the preview');
     await search('no such words');
-    await page.waitFor(async () => (await preview()) === noMatch, `"${noMatch}"`);
+    await page.waitFor(async () => (await said()) === `${noMatch}|`, `"${noMatch}"`);
     await page.screenshot(`preview-no-match-${locale}`);
     await search('');
     await filter('image');
-    await page.waitFor(async () => (await preview()) === noKind, `"${noKind}"`);
+    await page.waitFor(async () => (await said()) === `${noKind}|`, `"${noKind}"`);
   }
 });

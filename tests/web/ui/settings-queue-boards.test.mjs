@@ -195,8 +195,12 @@ test('a board with images is exported and imported again with the new image file
   await act(1, 'delete');
   await page.run('window.QM.flush();');
   assert.deepEqual(await page.sent('forget'), []);
+  // Deleting the board that still shows it lets the file go once the deletion's Undo has gone.
   await click('#nav-boards');
   await click('.boards .board:first-child .board-delete');
+  assert.match(await page.run("return document.querySelector('#toast').textContent;"), /Board “Trip” deleted/);
+  assert.deepEqual(await page.sent('forget'), []);
+  await page.run('window.QM.flush();');
   assert.deepEqual(await page.sent('forget'), [{ cmd: 'forget', f: IMG_A }]);
 });
 

@@ -50,8 +50,8 @@ test('menu titles are one short line and hide private text', () => {
   assert.equal([...menuTitle(clipFrom({ t: 'x'.repeat(100) }), t)].length, 48);
   assert.equal(menuTitle(clipFrom({ t: '4111 1111 1111 1111' }), t), 'Private ••••1111');
   assert.equal(menuTitle(clipFrom({ img: { f: 'a.png', w: 3, h: 4 }, shot: true }), t), 'Screenshot 3 × 4');
-  // In Arabic the size is isolated left to right (LRI … PDI), so the menu paints "1600 × 900" too.
-  assert.equal(menuTitle(clipFrom({ img: { f: 'a.png', w: 1600, h: 900 } }), translator('ar')), 'صورة \u20661600 × 900\u2069');
+  // In Arabic the size is isolated left to right (LRI … PDI), so the menu paints "1,600 × 900" as the list does.
+  assert.equal(menuTitle(clipFrom({ img: { f: 'a.png', w: 1600, h: 900 } }), translator('ar')), 'صورة \u20661,600 × 900\u2069');
 });
 
 test('stored settings override defaults only with values of the right type', () => {
