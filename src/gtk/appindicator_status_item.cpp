@@ -19,6 +19,14 @@ namespace {
 // the icon's point size keeps it sharp everywhere.
 constexpr double kPixelsPerPoint = 2;
 constexpr const char* kEntryIndex = "quillmar-entry";
+// The tray icon as installed into the icon theme (packaging/): a symbolic icon, which the tray
+// host paints in its panel's own text colour.
+constexpr const char* kThemedIcon = "quillmar-tray-symbolic";
+
+bool iconThemeHolds(const char* name) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  return theme && gtk_icon_theme_has_icon(theme, name);
+}
 
 // The icon's shapes count y from the bottom; cairo counts from the top.
 bool drawIcon(const Icon& icon, double gray, const std::string& file) {
@@ -85,7 +93,8 @@ AppIndicatorStatusItem::AppIndicatorStatusItem(StatusItemDelegate& delegate, std
   g_mkdir_with_parents(iconFolder_.c_str(), 0700);
   g_chmod(iconFolder_.c_str(), 0700);  // also when it was there before
   // No icon theme path: with one set, the library's tray fallback reads past a heap block. The
-  // icon is named by its absolute file instead, which tray hosts and the fallback both load.
+  // icon is named from the default theme where it is installed, else by its absolute file,
+  // which tray hosts and the fallback both load.
   app_indicator_set_title(indicator_.get(), label_.c_str());
   // A host shows the item only once it has a menu.
   app_indicator_set_menu(indicator_.get(), menu());
@@ -113,7 +122,7 @@ AppIndicatorStatusItem::~AppIndicatorStatusItem() {
   if (GObject* root = exportedRoot()) g_signal_handlers_disconnect_by_data(root, this);
   g_signal_handlers_disconnect_by_data(menu_.get(), this);
   app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
-  if (!iconName_.empty()) g_unlink((iconFolder_ + "/" + iconName_ + ".png").c_str());
+  replaceDrawing("");
   gtk_widget_destroy(menu_.get());
 }
 
@@ -121,13 +130,31 @@ std::string AppIndicatorStatusItem::standardIconFolder() {
   return std::string(g_get_user_runtime_dir()) + "/quillmar";
 }
 
+// A template icon is the desktop's to colour: an installed Quillmar names its themed icon. A
+// program run where it was built draws the icon into a file, in the colour the GTK theme
+// suggests (the panel's own colour is not known here).
 void AppIndicatorStatusItem::setIcon(const Icon& icon) {
-  const std::string name = "quillmar-tray-" + std::to_string(++drawings_);
-  const double gray = icon.isTemplate && prefersLightIcon() ? 1.0 : 0.0;
-  if (!drawIcon(icon, gray, iconFolder_ + "/" + name + ".png")) return;
-  if (!iconName_.empty()) g_unlink((iconFolder_ + "/" + iconName_ + ".png").c_str());
-  iconName_ = name;
+  if (icon.isTemplate && iconThemeHolds(kThemedIcon)) {
+    replaceDrawing("");
+    icon_ = kThemedIcon;
+  } else {
+    const std::string file = iconFolder_ + "/quillmar-tray-" + std::to_string(++drawings_) + ".png";
+    const double gray = icon.isTemplate && prefersLightIcon() ? 1.0 : 0.0;
+    if (!drawIcon(icon, gray, file)) return;
+    replaceDrawing(file);
+    icon_ = file;
+  }
   showIcon();
+}
+
+void AppIndicatorStatusItem::replaceDrawing(const std::string& file) {
+  if (!drawnFile_.empty()) g_unlink(drawnFile_.c_str());
+  drawnFile_ = file;
+}
+
+std::string AppIndicatorStatusItem::shownIcon() const {
+  const char* shown = app_indicator_get_icon(indicator_.get());
+  return shown ? shown : "";
 }
 
 void AppIndicatorStatusItem::setAccessibilityLabel(const std::string& label) {
@@ -137,10 +164,7 @@ void AppIndicatorStatusItem::setAccessibilityLabel(const std::string& label) {
 }
 
 void AppIndicatorStatusItem::showIcon() {
-  if (!iconName_.empty()) {
-    const std::string file = iconFolder_ + "/" + iconName_ + ".png";
-    app_indicator_set_icon_full(indicator_.get(), file.c_str(), label_.c_str());
-  }
+  if (!icon_.empty()) app_indicator_set_icon_full(indicator_.get(), icon_.c_str(), label_.c_str());
 }
 
 void AppIndicatorStatusItem::setMenu(const std::vector<MenuEntry>& entries) {

@@ -34,19 +34,24 @@ class AppIndicatorStatusItem : public StatusItem {
   GtkMenu* menu() const { return GTK_MENU(menu_.get()); }
   // The menu's root as the tray host sees it over D-Bus; none before the item is exported.
   GObject* exportedRoot() const;
+  // The icon the tray host is given: a name from the icon theme, or an absolute file.
+  std::string shownIcon() const;
 
  private:
   static void onActivate(GtkMenuItem* item, gpointer self);
   static void onMenuShown(GtkWidget* menu, gpointer self);
   static gboolean onAboutToShow(GObject* root, gpointer self);
   void showIcon();
+  // Deletes the file drawn last, if any; `file` is the new one ("" for none).
+  void replaceDrawing(const std::string& file);
 
   StatusItemDelegate& delegate_;
   std::string iconFolder_;
   GObjectPtr<AppIndicator> indicator_;
   GObjectPtr<GtkWidget> menu_;
   std::vector<MenuEntry> entries_;
-  std::string iconName_;  // a new name for each drawing: hosts cache icons by name
+  std::string icon_;       // the icon's theme name or file
+  std::string drawnFile_;  // a new name for each drawing: hosts cache icons by name
   std::string label_ = "Quillmar";
   GtkTextDirection direction_ = GTK_TEXT_DIR_LTR;
   int drawings_ = 0;

@@ -27,6 +27,7 @@ FILES = ["usr/bin/quillmar", "usr/share/quillmar/web/index.html",
          "usr/share/applications/quillmar.desktop", "usr/share/mime/packages/quillmar.xml",
          "usr/share/icons/hicolor/scalable/apps/quillmar.svg",
          "usr/share/icons/hicolor/symbolic/apps/quillmar-symbolic.svg",
+         "usr/share/icons/hicolor/symbolic/apps/quillmar-tray-symbolic.svg",
          "usr/share/man/man1/quillmar.1.gz"]
 
 

@@ -3,7 +3,9 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <tuple>
 
 #include "core/app/app.h"
 #include "gtk/appindicator_status_item.h"
@@ -98,6 +100,83 @@ TEST_F(AppIndicatorStatusItemTest, DrawsTheIconIntoAPrivateFolder) {
 
   item.setIcon(App::menuIcon());  // a new drawing replaces the old file
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+// An installed Quillmar: its tray icon is in the icon theme (here a folder laid out as one,
+// searched first), so the tray is given the icon's name and draws no file.
+class ThemedTrayIconTest : public AppIndicatorStatusItemTest {
+ protected:
+  ThemedTrayIconTest() {
+    const fs::path apps = folder.parent_path() / "theme" / "hicolor" / "symbolic" / "apps";
+    fs::create_directories(apps);
+    fs::copy_file(QUILLMAR_TRAY_ICON, apps / "quillmar-tray-symbolic.svg");
+    gtk_icon_theme_get_search_path(theme, &searchPath, nullptr);
+    gtk_icon_theme_prepend_search_path(theme, (folder.parent_path() / "theme").c_str());
+  }
+  ~ThemedTrayIconTest() override {
+    gtk_icon_theme_set_search_path(theme, const_cast<const gchar**>(searchPath),
+                                   g_strv_length(searchPath));
+    g_strfreev(searchPath);
+  }
+
+  // The icon as a tray host draws it: the symbolic icon painted in the panel's text colour over
+  // the panel. Saved under QUILLMAR_ARTIFACTS when that is set, for a look.
+  GObjectPtr<GdkPixbuf> drawnOnPanel(const char* text, const char* panel, const std::string& name) {
+    GdkRGBA fg, bg;
+    gdk_rgba_parse(&fg, text);
+    gdk_rgba_parse(&bg, panel);
+    const GObjectPtr<GtkIconInfo> info(gtk_icon_theme_lookup_icon(theme, "quillmar-tray-symbolic",
+                                                                  48, GTK_ICON_LOOKUP_FORCE_SIZE));
+    if (!info) return nullptr;
+    GObjectPtr<GdkPixbuf> icon(
+        gtk_icon_info_load_symbolic(info.get(), &fg, nullptr, nullptr, nullptr, nullptr, nullptr));
+    if (!icon) return nullptr;
+    GObjectPtr<GdkPixbuf> shown(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 48, 48));
+    const auto channel = [](double v) { return static_cast<guint32>(v * 255 + 0.5); };
+    gdk_pixbuf_fill(shown.get(),
+                    channel(bg.red) << 24 | channel(bg.green) << 16 | channel(bg.blue) << 8 | 0xff);
+    gdk_pixbuf_composite(icon.get(), shown.get(), 0, 0, 48, 48, 0, 0, 1, 1, GDK_INTERP_NEAREST,
+                         255);
+    if (const char* out = g_getenv("QUILLMAR_ARTIFACTS")) {
+      g_mkdir_with_parents(out, 0755);
+      gdk_pixbuf_save(shown.get(), (fs::path(out) / (name + ".png")).c_str(), "png", nullptr,
+                      nullptr);
+    }
+    return shown;
+  }
+
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  gchar** searchPath = nullptr;
+};
+
+TEST_F(ThemedTrayIconTest, TheTrayIsGivenTheThemedSymbolicIcon) {
+  item.setIcon(App::menuIcon());
+  EXPECT_EQ(item.shownIcon(), "quillmar-tray-symbolic");
+  EXPECT_FALSE(fs::exists(folder) && !fs::is_empty(folder)) << "no file drawn";
+}
+
+// The same icon reads on a dark top bar and on a light one: the host paints it in its text
+// colour, so the filled square stands out from either panel and the gaps show the panel.
+TEST_F(ThemedTrayIconTest, ReadsOnADarkAndALightPanel) {
+  for (const auto& [text, panel, name] :
+       {std::tuple{"#ffffff", "#1d1d1d", "tray-on-dark-panel"},
+        std::tuple{"#2e3436", "#f6f5f4", "tray-on-light-panel"}}) {
+    const GObjectPtr<GdkPixbuf> shown = drawnOnPanel(text, panel, name);
+    ASSERT_NE(shown, nullptr) << name;
+    const auto luminance = [&](double x, double yDown) {  // in the icon's 18-unit grid
+      const guchar* pixel =
+          gdk_pixbuf_get_pixels(shown.get()) +
+          static_cast<int>(yDown * 48 / 18) * gdk_pixbuf_get_rowstride(shown.get()) +
+          static_cast<int>(x * 48 / 18) * 3;
+      return (0.2126 * pixel[0] + 0.7152 * pixel[1] + 0.0722 * pixel[2]) / 255;
+    };
+    GdkRGBA bg;
+    gdk_rgba_parse(&bg, panel);
+    const double panelLuminance = 0.2126 * bg.red + 0.7152 * bg.green + 0.0722 * bg.blue;
+    EXPECT_GT(std::abs(luminance(5.4, 4.4) - panelLuminance), 0.6) << name << ": the filled square";
+    EXPECT_LT(std::abs(luminance(9.3, 9.3) - panelLuminance), 0.02) << name << ": the gap";
+    EXPECT_LT(std::abs(luminance(13.6, 13.6) - panelLuminance), 0.02) << name << ": inside a ring";
+  }
 }
 
 TEST_F(AppIndicatorStatusItemTest, BuildsTheMenuFromTheEntriesInOrder) {
