@@ -19,8 +19,8 @@ namespace {
 // A single copy larger than this is given up rather than held in memory.
 constexpr std::size_t kMaxTransferBytes = 128u << 20;
 // Owners offer a few dozen targets. A list of up to this many is searched whole for the targets
-// this program reads or heeds; of a longer one only this many.
-constexpr long kMaxTargets = 1 << 20;
+// this program reads or heeds; of a longer one, made only to stall us, only this many.
+constexpr long kMaxTargets = 1 << 16;
 // Only this many of them are named (one round trip per name would let a peer stall us).
 constexpr std::size_t kNamedTargets = 256;
 // Own representations larger than this go out in INCR chunks of this size, so that neither the
@@ -116,6 +116,7 @@ std::vector<std::string> offeredTargetNames(const std::vector<Atom>& offered) {
   const auto named = offered.begin() + static_cast<std::ptrdiff_t>(
                                            std::min(offered.size(), kNamedTargets));
   std::vector<std::string> names = atomNames({offered.begin(), named});
+  if (named == offered.end()) return names;
   for (const char* name : heededTargets()) {
     if (std::ranges::find(names, name) == names.end() &&
         std::find(named, offered.end(), atom(name)) != offered.end())

@@ -69,8 +69,9 @@ class WholeProgram(ProgramTestCase):
             self.assertEqual(recorded, texts, spacing)
 
     def test_copied_picture_is_stored_and_reported_with_its_size(self):
+        before = len(self.app.messages())
         xclip_copy(png(37, 21), "image/png")
-        clip = self.app.wait_for(lambda m: m["type"] == "clip" and "img" in m)
+        clip = self.app.wait_for(lambda m: m["type"] == "clip" and "img" in m, after=before)
         self.assertIsNotNone(clip)
         self.assertEqual((clip["img"]["w"], clip["img"]["h"]), (37, 21))
         stored = os.path.join(self.app.data, "images", clip["img"]["f"])
