@@ -45,7 +45,7 @@ GtkPlatform::GtkPlatform(std::vector<std::string> arguments)
   chooseShortcuts();
   // ---- panel half: construct recognizer_, codec_, loginItem_, filePanels_, screenshots_,
   // drawing_ here ----
-  recognizer_ = std::make_unique<TesseractTextRecognizer>();
+  recognizer_ = std::make_unique<TesseractTextRecognizer>(installedRecognizerHelper());
   codec_ = std::make_unique<GdkPixbufImageCodec>();
   loginItem_ = std::make_unique<XdgLoginItem>(XdgLoginItem::standardEntryFile(),
                                               XdgLoginItem::runningProgram());

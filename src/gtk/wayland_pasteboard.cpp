@@ -295,10 +295,9 @@ void WaylandPasteboard::startFetch(wl_proxy* offer, bool initial) {
     fetch_->queue.emplace_back(*text, kPasteboardText);
     if (!isOffered(kPasteboardText)) fetch_->contents.types.push_back(kPasteboardText);
   }
-  if (isOffered(kPasteboardPNG))
-    fetch_->queue.emplace_back(kPasteboardPNG, kPasteboardPNG);
-  else if (isOffered(kPasteboardTIFF))
-    fetch_->queue.emplace_back(kPasteboardTIFF, kPasteboardTIFF);
+  auto picture = std::ranges::find_if(kPasteboardPictures, isOffered);
+  if (picture != std::ranges::end(kPasteboardPictures))
+    fetch_->queue.emplace_back(*picture, *picture);
   readNext();
 }
 

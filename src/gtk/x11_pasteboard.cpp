@@ -18,8 +18,11 @@ namespace {
 
 // A single copy larger than this is given up rather than held in memory.
 constexpr std::size_t kMaxTransferBytes = 128u << 20;
-// Owners offer a few dozen targets; looking at more than this many only lets a peer stall us.
-constexpr long kMaxTargets = 256;
+// Owners offer a few dozen targets. A list of up to this many is searched whole for the targets
+// this program reads or heeds; of a longer one, made only to stall us, only this many.
+constexpr long kMaxTargets = 1 << 16;
+// Only this many of them are named (one round trip per name would let a peer stall us).
+constexpr std::size_t kNamedTargets = 256;
 // Own representations larger than this go out in INCR chunks of this size, so that neither the
 // requestor's limit on one request nor one long write holds anything up.
 constexpr std::size_t kChunkBytes = 1u << 20;
@@ -29,6 +32,17 @@ constexpr double kServeStallSeconds = 5.0;
 // Text targets in the order they are read; STRING is Latin-1.
 const std::vector<const char*>& textTargets() {
   static const std::vector<const char*> names{"UTF8_STRING", "text/plain;charset=utf-8", "STRING"};
+  return names;
+}
+
+// Targets looked for across the whole list, wherever an owner puts them.
+const std::vector<const char*>& heededTargets() {
+  static const std::vector<const char*> names = [] {
+    std::vector<const char*> all = textTargets();
+    all.insert(all.end(), std::begin(kPasteboardPictures), std::end(kPasteboardPictures));
+    all.insert(all.end(), {kPasteboardConcealed, kPasteboardPasswordHint});
+    return all;
+  }();
   return names;
 }
 
@@ -94,6 +108,21 @@ std::vector<Atom> atomsOf(const Property& property) {
   if (property.format != 32) return {};
   const auto* items = reinterpret_cast<const long*>(property.bytes.data());
   return std::vector<Atom>(items, items + property.items);
+}
+
+// The names of the offered targets: the first ones as the server names them, in one round trip,
+// then the heeded ones found among the rest by their atoms.
+std::vector<std::string> offeredTargetNames(const std::vector<Atom>& offered) {
+  const auto named = offered.begin() + static_cast<std::ptrdiff_t>(
+                                           std::min(offered.size(), kNamedTargets));
+  std::vector<std::string> names = atomNames({offered.begin(), named});
+  if (named == offered.end()) return names;
+  for (const char* name : heededTargets()) {
+    if (std::ranges::find(names, name) == names.end() &&
+        std::find(named, offered.end(), atom(name)) != offered.end())
+      names.emplace_back(name);
+  }
+  return names;
 }
 
 void setAtoms(Window window, Atom property, const std::vector<Atom>& atoms) {
@@ -287,8 +316,7 @@ void X11Pasteboard::selectionArrived(const XEvent& notice) {
       fetch_->received.reserve(std::min<std::size_t>(announced.front(), kMaxTransferBytes));
     armStallTimer();
   } else if (targets) {
-    // Only the first targets are looked at, their names asked for in one round trip.
-    targetsArrived(atomNames(atomsOf(*property)));
+    targetsArrived(offeredTargetNames(atomsOf(*property)));
   } else {
     ReceivedBytes received(receivedKind(fetch_->queue.front()));
     received.append(property->bytes.data(), property->bytes.size());
@@ -328,10 +356,9 @@ void X11Pasteboard::targetsArrived(const std::vector<std::string>& names) {
   if (text != textTargets().end()) {
     fetch.queue.emplace_back(atom(*text), kPasteboardText);
     if (!offered(kPasteboardText)) types.push_back(kPasteboardText);
-  } else if (offered(kPasteboardPNG)) {
-    fetch.queue.emplace_back(atom(kPasteboardPNG), kPasteboardPNG);
-  } else if (offered(kPasteboardTIFF)) {
-    fetch.queue.emplace_back(atom(kPasteboardTIFF), kPasteboardTIFF);
+  } else if (auto picture = std::ranges::find_if(kPasteboardPictures, offered);
+             picture != std::ranges::end(kPasteboardPictures)) {
+    fetch.queue.emplace_back(atom(*picture), *picture);
   }
   requestNext();
 }

@@ -17,6 +17,10 @@ namespace quillmar {
 inline constexpr const char* kPasteboardText = "text/plain";
 inline constexpr const char* kPasteboardPNG = "image/png";
 inline constexpr const char* kPasteboardTIFF = "image/tiff";
+inline constexpr const char* kPasteboardJPEG = "image/jpeg";
+// The picture types read from other programs' copies, the first one offered only, in this order.
+inline constexpr const char* kPasteboardPictures[] = {kPasteboardPNG, kPasteboardTIFF,
+                                                      kPasteboardJPEG};
 // Marker types of a secret copy: the one the program writes, and the hint Linux password managers
 // set (its value varies between senders; its presence alone marks a secret).
 inline constexpr const char* kPasteboardConcealed = "org.nspasteboard.ConcealedType";

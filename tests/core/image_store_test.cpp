@@ -175,18 +175,23 @@ TEST_F(ImageStoreTest, ThePasteboardsPNGDecidesEvenWhenItIsCorrupt) {
   EXPECT_EQ(storedNames().size(), 1u);
 }
 
-TEST_F(ImageStoreTest, ThePasteboardsTIFFIsStoredAsPNG) {
-  platform.board.copyFromOther({{kPasteboardTIFF, fakeImage("TIFF", 6, 7)}});
-  auto descriptor = storeFromPasteboard();
-  ASSERT_TRUE(descriptor);
-  EXPECT_EQ((*descriptor)["h"], 7);
-  EXPECT_TRUE(beginsWithPNGSignature(stored(*descriptor)));
+// A copy offering only TIFF or only JPEG (as some browsers and picture viewers offer) is stored
+// as PNG, within the same pixel limit.
+TEST_F(ImageStoreTest, ThePasteboardsTIFFOrJPEGIsStoredAsPNG) {
+  for (const auto& [type, magic] : {std::pair{kPasteboardTIFF, "TIFF"}, {kPasteboardJPEG, "JPEG"}}) {
+    const auto before = storedNames().size();
+    platform.board.copyFromOther({{type, fakeImage(magic, 6, 7)}});
+    auto descriptor = storeFromPasteboard();
+    ASSERT_TRUE(descriptor) << type;
+    EXPECT_EQ((*descriptor)["h"], 7) << type;
+    EXPECT_TRUE(beginsWithPNGSignature(stored(*descriptor))) << type;
 
-  platform.board.copyFromOther({{kPasteboardTIFF, fakeImage("TIFF", 100'000, 100'000)}});
-  EXPECT_FALSE(storeFromPasteboard());
-  platform.board.copyTextFromOther("no picture");
-  EXPECT_FALSE(storeFromPasteboard());
-  EXPECT_EQ(storedNames().size(), 1u);
+    platform.board.copyFromOther({{type, fakeImage(magic, 100'000, 100'000)}});
+    EXPECT_FALSE(storeFromPasteboard()) << type;
+    platform.board.copyTextFromOther("no picture");
+    EXPECT_FALSE(storeFromPasteboard()) << type;
+    EXPECT_EQ(storedNames().size(), before + 1) << type;
+  }
 }
 
 }  // namespace

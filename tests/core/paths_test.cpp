@@ -215,6 +215,76 @@ TEST_F(PathsState, DamagedDocumentsOfOneSecondEachGetANameOfTheirOwn) {
   EXPECT_EQ(contentOf(paths.data() / "state.damaged-1800000000-4.json"), "fourth");
 }
 
+// A page that keeps saving what it cannot read again leaves a damaged copy at every start: only
+// the newest five are kept, and no more than 128 MiB of them unless the newest alone is larger.
+TEST_F(PathsState, OnlyTheNewestDamagedCopiesAreKeptAndTheRemovedOnesNamed) {
+  const auto sparse = [&](const std::string& name, std::uintmax_t bytes) {
+    writeFile(paths.data() / name, "");
+    fs::resize_file(paths.data() / name, bytes);
+  };
+  sparse("state.damaged-1700000000.json", 10);
+  sparse("state.damaged-1700000000-12.json", 100u << 20);
+  writeFile(paths.data() / "state.damaged-notes.json", "not one of ours: left alone");
+  std::vector<std::string> removed;
+  for (int start = 0; start < 6; ++start) {
+    writeFile(paths.state(), "damaged at start " + std::to_string(start));
+    const StateTexts texts = paths.loadState(kNow + 10 * start);
+    removed.insert(removed.end(), texts.removed.begin(), texts.removed.end());
+  }
+  EXPECT_EQ(namesIn(paths.data()),
+            (std::vector<std::string>{"images", "state.damaged-1800000010.json",
+                                      "state.damaged-1800000020.json",
+                                      "state.damaged-1800000030.json",
+                                      "state.damaged-1800000040.json",
+                                      "state.damaged-1800000050.json",
+                                      "state.damaged-notes.json"}));
+  EXPECT_EQ(removed,
+            (std::vector<std::string>{
+                "removed the old damaged copy state.damaged-1700000000.json (10 bytes)",
+                "removed the old damaged copy state.damaged-1700000000-12.json (104857600 bytes)",
+                "removed the old damaged copy state.damaged-1800000000.json (18 bytes)"}));
+
+  // Older copies are kept only as far as the bytes allow, and the newest whatever its size.
+  sparse("state.damaged-1800000099.json", 200u << 20);
+  writeFile(paths.state(), "damaged once more");
+  EXPECT_EQ(paths.loadState(kNow + 100).removed.size(), 2u);
+  EXPECT_EQ(namesIn(paths.data()),
+            (std::vector<std::string>{"images", "state.damaged-1800000020.json",
+                                      "state.damaged-1800000030.json",
+                                      "state.damaged-1800000040.json",
+                                      "state.damaged-1800000050.json",
+                                      "state.damaged-1800000100.json",
+                                      "state.damaged-notes.json"}));
+  writeFile(paths.state(), "");
+  fs::resize_file(paths.state(), 200u << 20);
+  EXPECT_EQ(paths.loadState(kNow + 200).removed.size(), 5u);
+  EXPECT_EQ(namesIn(paths.data()),
+            (std::vector<std::string>{"images", "state.damaged-1800000200.json",
+                                      "state.damaged-notes.json"}));
+}
+
+// A large history would cost a write of its size at every start: the backup is written only when
+// the state differs from it.
+TEST_F(PathsState, TheBackupIsWrittenOnlyWhenTheStateChanged) {
+  const auto inode = [](const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_ino;
+  };
+  const std::string large = "[\"" + std::string(3 << 20, 'x') + "\"]";
+  writeFile(paths.state(), large);
+  paths.loadState(kNow);
+  const auto written = inode(paths.backup());
+  EXPECT_EQ(paths.loadState(kNow + 1).state, large);
+  EXPECT_EQ(inode(paths.backup()), written) << "not written again";
+
+  for (const std::string& changed : {large.substr(0, large.size() - 2) + "y\"]", std::string("[]")}) {
+    writeFile(paths.state(), changed);
+    EXPECT_EQ(paths.loadState(kNow + 2).state, changed);
+    EXPECT_EQ(contentOf(paths.backup()), changed);
+  }
+}
+
 TEST_F(PathsState, WritingReplacesTheDocumentWhole) {
   EXPECT_FALSE(paths.writeState("{\"n\": 1}"));
   EXPECT_FALSE(paths.writeState("[2]"));

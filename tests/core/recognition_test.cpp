@@ -90,6 +90,29 @@ TEST_F(Recognition, QuitStopsARecognitionUnderWay) {
   EXPECT_TRUE(replies().empty());
 }
 
+// A recognition has a time limit of its own, counted from its start: past it the recognition is
+// asked to stop, the page gets an empty text and the log says why. Taking the engine's time as
+// virtual seconds inside recognize().
+TEST_F(Recognition, ARecognitionPastItsTimeLimitIsAbandonedAndLogged) {
+  std::vector<double> durations{50, 50, 61};
+  std::vector<bool> stopped;
+  platform.ocr.working = [&](const RecognitionRequest& request) {
+    const double duration = durations[stopped.size()];
+    platform.clock.advance(duration - 1);
+    const bool early = request.stop.stop_requested();
+    platform.clock.advance(1);
+    stopped.push_back(early || request.stop.stop_requested());
+  };
+  platform.ocr.observations = {"read"};
+  for (std::int64_t id : {1, 2, 3}) app->recognize("shot.png", id, false);
+  platform.clock.drain();
+  EXPECT_EQ(stopped, (std::vector<bool>{false, false, true}))
+      << "queued behind another, a recognition's limit counts from its own start";
+  EXPECT_EQ(replies(), (std::vector<Json>{reply(1, "read", false), reply(2, "read", false),
+                                          reply(3, "", false)}));
+  EXPECT_EQ(logMessages(), std::vector<std::string>{"text recognition abandoned after 60 s"});
+}
+
 TEST(RecognitionLanguages, PreferredLanguagesTheRecognizerSupportsInOrder) {
   struct Case {
     std::optional<std::vector<std::string>> supported;

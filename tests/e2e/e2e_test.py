@@ -8,7 +8,7 @@ import unittest
 import struct
 import zlib
 
-from harness import ProgramTestCase, run_tests, Quillmar, wait_until, xclip_copy, xclip_paste, xdotool, command_name
+from harness import ProgramTestCase, run_tests, Quillmar, wait_until, xclip_copy, xclip_paste, xdotool, command_name, quit_while_recognising
 
 PROGRAM = ""
 PEERS = ""
@@ -69,12 +69,25 @@ class WholeProgram(ProgramTestCase):
             self.assertEqual(recorded, texts, spacing)
 
     def test_copied_picture_is_stored_and_reported_with_its_size(self):
+        before = len(self.app.messages())
         xclip_copy(png(37, 21), "image/png")
-        clip = self.app.wait_for(lambda m: m["type"] == "clip" and "img" in m)
+        clip = self.app.wait_for(lambda m: m["type"] == "clip" and "img" in m, after=before)
         self.assertIsNotNone(clip)
         self.assertEqual((clip["img"]["w"], clip["img"]["h"]), (37, 21))
         stored = os.path.join(self.app.data, "images", clip["img"]["f"])
         self.assertGreater(os.path.getsize(stored), 0)
+
+    def test_a_copy_offering_only_jpeg_is_stored_as_png(self):
+        path = os.path.join(self.app.root, "copied.jpeg")
+        subprocess.run([os.path.join(PEERS, "e2e", "picture_file"), "jpeg", "43", "29", path],
+                       check=True)
+        with open(path, "rb") as jpeg:
+            xclip_copy(jpeg.read(), "image/jpeg")
+        clip = self.app.wait_for(lambda m: m["type"] == "clip" and m.get("img", {}).get("w") == 43)
+        self.assertIsNotNone(clip)
+        self.assertEqual(clip["img"]["h"], 29)
+        with open(os.path.join(self.app.data, "images", clip["img"]["f"]), "rb") as stored:
+            self.assertEqual(stored.read(8), b"\x89PNG\r\n\x1a\n")
 
     def test_copy_from_the_page_reaches_the_clipboard_and_is_not_recorded(self):
         self.app.command(cmd="copy", t="copied by the page")
@@ -161,6 +174,12 @@ class Quitting(unittest.TestCase):
         app.command(cmd="quit")
         self.assertEqual(app.process.wait(10), 0)
         self.assertEqual(xclip_paste(), b"copied before quitting")
+
+    def test_quit_while_recognising_a_large_noisy_picture_ends_within_its_bound(self):
+        took, running, left = quit_while_recognising(PROGRAM)
+        self.assertIn("quillmar-recogn", running)  # the recognition was under way
+        self.assertLess(took, 2.0)
+        self.assertEqual([name for name in left if name.startswith("quillmar")], [])
 
 
 if __name__ == "__main__":

@@ -159,6 +159,35 @@ class Quillmar:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+def quit_while_recognising(program, width=2600, height=2400, recognising=2.0):
+    """Starts the program, has it recognise the text of a noisy picture of `width` × `height` (its
+    layout analysis alone takes the engine minutes), asks it to quit `recognising` seconds later:
+    the seconds from the quit command to the program's end, and the names of its processes
+    (beside itself) when it was asked and a second after it ended."""
+    app = Quillmar(program)
+    try:
+        if not app.wait_ready():
+            raise RuntimeError("the page never became ready")
+        name = "00000000-0000-4000-8000-000000000002.png"
+        with open(os.path.join(app.data, "images", name), "wb") as out:
+            out.write(noise_png(width, height))
+        app.command(cmd="ocr", f=name, id=1)
+        time.sleep(recognising)
+        pids = [pid for pid in app.pids() if pid != app.process.pid]
+        running = [command_name(pid) for pid in pids]
+        started = time.monotonic()
+        app.command(cmd="quit")
+        try:
+            app.process.wait(120)
+        except subprocess.TimeoutExpired:
+            pass
+        took = time.monotonic() - started
+        time.sleep(1)
+        return took, running, [name for name in map(command_name, pids) if name]
+    finally:
+        app.stop()
+
+
 class ProgramTestCase(unittest.TestCase):
     """Cases sharing one run of the program with the tests' page, started once for the class."""
 

@@ -3,7 +3,7 @@ deals with input it does not control, one JSON line per scenario:
   idle         five seconds of nothing, the floor the machine's own load sets
   owners       hostile clipboard owners (never answers, TARGETS only, INCR stalled, trickling, a
                million targets, a 100 MB picture, 100 MB of text), each followed by an ordinary copy
-  pictures     7700x7700 pictures offered on the clipboard (PNG, TIFF; JPEG, which is not read)
+  pictures     7700x7700 pictures offered on the clipboard (PNG, TIFF, JPEG)
                and dropped into the screenshots folder (JPEG, TIFF)
   board        a board of about 100 MB handed over by a second launch
   screenshots  a burst of 20 new screenshots (1920x1080 PNG)
@@ -130,8 +130,7 @@ class Measurer:
                 before = len(self.app.messages())
                 with open(path, "rb") as picture:
                     xclip_copy(picture.read(), target)
-                stored = self.clip_after(before, lambda m: "img" in m,
-                                         60 if kind != "jpeg" else 10)
+                stored = self.clip_after(before, lambda m: "img" in m, 60)
                 return {"file_MB": round(os.path.getsize(path) / 1e6, 1),
                         "stored": bool(stored), "later_copy_recorded":
                             self.copy_and_wait(f"after the {kind} picture", 60)}

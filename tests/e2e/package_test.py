@@ -23,7 +23,7 @@ DEPENDS = ["libgtk-3-0", "libwebkit2gtk-4.1-0", "libayatana-appindicator3-1", "l
            "tesseract-ocr-eng", "tesseract-ocr-ara", "libx11-6", "libxtst6", "libxfixes3",
            "libicu72", "libuuid1", "libsodium23"]
 
-FILES = ["usr/bin/quillmar", "usr/share/quillmar/web/index.html",
+FILES = ["usr/bin/quillmar", "usr/libexec/quillmar/quillmar-recognizer", "usr/share/quillmar/web/index.html",
          "usr/share/applications/quillmar.desktop", "usr/share/mime/packages/quillmar.xml",
          "usr/share/icons/hicolor/scalable/apps/quillmar.svg",
          "usr/share/icons/hicolor/symbolic/apps/quillmar-symbolic.svg",

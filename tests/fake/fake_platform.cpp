@@ -44,7 +44,9 @@ std::optional<FakeRunLoop::Entry> FakeRunLoop::popDue(double until) {
 void FakeRunLoop::advance(double seconds) {
   const double until = now_ + seconds;
   runBackground();
-  while (auto entry = popDue(until)) {
+  // Background work may move the clock on itself (a test's stand-in for slow work): what falls
+  // due meanwhile runs too.
+  while (auto entry = popDue(std::max(until, now_))) {
     now_ = std::max(now_, entry->due);
     if (entry->timer != 0) {
       // Re-arm before running, so a timer that cancels itself stays cancelled.
@@ -54,7 +56,7 @@ void FakeRunLoop::advance(double seconds) {
     entry->task();
     runBackground();
   }
-  now_ = until;
+  now_ = std::max(now_, until);
 }
 
 // ---- application ----

@@ -359,7 +359,7 @@ class TesseractTextRecognizerTest : public ::testing::Test {
   Bitmap drawn(const std::string& text, int height = 200) {
     return *CairoDrawing().drawText({640, height, text, 48, {30, 20}});
   }
-  TesseractTextRecognizer recognizer;
+  TesseractTextRecognizer recognizer{QUILLMAR_RECOGNIZER};
 };
 
 TEST_F(TesseractTextRecognizerTest, ReportsEnglishAndArabicByTheirLanguageCodes) {
@@ -405,23 +405,43 @@ TEST_F(TesseractTextRecognizerTest, RunsOnSeveralThreadsAtOnce) {
   EXPECT_EQ(results[1][0], "Hello again");
 }
 
-// Quitting asks a recognition under way to stop: a page of many lines, which takes the engine
-// seconds, ends without a result soon after the stop.
-TEST_F(TesseractTextRecognizerTest, AStopEndsARecognitionUnderWay) {
+// A stop ends a recognition under way soon, wherever the engine is: in the words of a page of
+// many lines, or in the layout analysis of a large noisy picture, which the engine's own cancel
+// hook never reaches (minutes on that picture).
+TEST_F(TesseractTextRecognizerTest, AStopEndsARecognitionUnderWaySoon) {
   std::string page;
   for (int line = 1; line <= 30; ++line)
     page += "Line " + std::to_string(line) + " of a long page\n";
-  const Bitmap image = *CairoDrawing().drawText({1400, 2200, page, 40, {30, 20}});
-  std::stop_source stop;
-  std::thread quit([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    stop.request_stop();
-  });
-  const auto lines = recognizer.recognize(image, {.languages = {}, .stop = stop.get_token()});
-  quit.join();
-  EXPECT_TRUE(lines.empty());
-  EXPECT_TRUE(recognizer.recognize(image, {.languages = {}, .stop = stop.get_token()}).empty())
-      << "stopped before";
+  Bitmap noise{2600, 2400, Bytes(std::size_t{2600} * 2400 * 4)};
+  std::uint32_t seed = 1;
+  for (std::size_t at = 0; at < noise.rgba.size(); at += 4) {
+    seed = seed * 1664525u + 1013904223u;  // any noise will do
+    const auto grey = static_cast<std::uint8_t>(seed >> 24);
+    noise.rgba[at] = noise.rgba[at + 1] = noise.rgba[at + 2] = grey;
+    noise.rgba[at + 3] = 255;
+  }
+  for (const Bitmap& image : {*CairoDrawing().drawText({1400, 2200, page, 40, {30, 20}}), noise}) {
+    std::stop_source stop;
+    std::thread quit([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+      stop.request_stop();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const auto lines = recognizer.recognize(image, {.languages = {}, .stop = stop.get_token()});
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    quit.join();
+    EXPECT_TRUE(lines.empty());
+    EXPECT_LT(took.count(), 1.5) << image.width << " x " << image.height;
+    EXPECT_TRUE(recognizer.recognize(image, {.languages = {}, .stop = stop.get_token()}).empty())
+        << "stopped before";
+  }
+}
+
+// A helper that cannot be started gives no text rather than failing the program.
+TEST(TesseractTextRecognizerWithoutHelper, YieldsNothing) {
+  TesseractTextRecognizer missing("/nonexistent/quillmar-recognizer");
+  const Bitmap image = *CairoDrawing().drawText({640, 200, "Hello Quillmar 2026", 48, {30, 80}});
+  EXPECT_TRUE(missing.recognize(image, {}).empty());
 }
 
 }  // namespace

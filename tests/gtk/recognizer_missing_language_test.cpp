@@ -30,7 +30,7 @@ TEST(TesseractTextRecognizerWithoutArabic, OffersAndUsesOnlyEnglish) {
   fs::create_symlink(english, models / "eng.traineddata");
   setenv("TESSDATA_PREFIX", models.c_str(), 1);
 
-  TesseractTextRecognizer recognizer;
+  TesseractTextRecognizer recognizer{QUILLMAR_RECOGNIZER};
   EXPECT_EQ(recognizer.supportedLanguages(), (std::vector<std::string>{"en-US"}));
   const Bitmap image = *CairoDrawing().drawText({640, 200, "Hello Quillmar 2026", 48, {30, 80}});
   const auto lines = recognizer.recognize(image, {.languages = {"ar"}});

@@ -74,6 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
                      std::nullopt},
         // Its own targets come first: those are still looked at.
         HostileOwner{"offers a million targets", {"--junk-targets=1000000", "UTF8_STRING=x"}, "x"},
+        // Its text comes last: a list of a sane size is searched whole for it.
+        HostileOwner{"offers its text after 60000 targets",
+                     {"--junk-targets=60000", "--junk-first", "UTF8_STRING=x"},
+                     "x"},
         HostileOwner{"offers a 100 MB picture", {"image/png=#100000000"}, std::nullopt}),
     [](const auto& info) {
       std::string name = info.param.name;

@@ -7,6 +7,7 @@
 //     --incr-stall          announces every transfer as INCR and never sends a chunk
 //     --trickle=SECONDS     sends every transfer by INCR, one byte each SECONDS
 //     --junk-targets=N      offers N values that name no atom after its own targets
+//     --junk-first          offers the junk values before its own targets instead
 //     --delay=TARGET:SECONDS answers that target only after SECONDS
 //   x_peer manager [--stall] : a session clipboard manager (CLIPBOARD_MANAGER); on SAVE_TARGETS
 //     it reads the owner's UTF8_STRING, then owns CLIPBOARD with that text.
@@ -30,7 +31,7 @@ namespace {
 constexpr std::size_t kChunk = 256 * 1024;
 
 struct Options {
-  bool stall = false, dieOnData = false, targetsOnly = false, incrStall = false;
+  bool stall = false, dieOnData = false, targetsOnly = false, incrStall = false, junkFirst = false;
   double trickle = 0;
   long junkTargets = 0;
   std::map<Atom, double> delays;
@@ -56,6 +57,8 @@ Options parse(Display* display, int argc, char** argv) {
       options.stall = true;
     else if (arg == "--die-on-data")
       options.dieOnData = true;
+    else if (arg == "--junk-first")
+      options.junkFirst = true;
     else if (arg == "--targets-only")
       options.targetsOnly = true;
     else if (arg == "--incr-stall")
@@ -116,7 +119,9 @@ int serve(Display* display, const Options& options) {
     if (request.target == targetsAtom) {
       std::vector<long> atoms{static_cast<long>(targetsAtom)};
       for (const auto& [target, text] : options.targets) atoms.push_back(static_cast<long>(target));
-      for (long junk = 0; junk < options.junkTargets; ++junk) atoms.push_back(0x2000000 + junk);
+      std::vector<long> junk;
+      for (long n = 0; n < options.junkTargets; ++n) junk.push_back(0x2000000 + n);
+      atoms.insert(options.junkFirst ? atoms.begin() + 1 : atoms.end(), junk.begin(), junk.end());
       XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(atoms.data()),
                       static_cast<int>(atoms.size()));

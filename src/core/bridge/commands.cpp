@@ -96,7 +96,9 @@ void ready(App& app, const Json&) {
     init.erase("state");
     init.erase("backup");
     init.erase("documents");
-    return [&app, init = std::move(init), delivery, documents, load, pageLoad] {
+    return [&app, init = std::move(init), delivery, documents, load, pageLoad,
+            removed = std::move(texts.removed)] {
+      for (const auto& line : removed) app.log(line);
       if (app.stateLoads != load || app.pageLoads != pageLoad) return;
       pageReady(app, init, *delivery, std::move(*documents));
     };

@@ -70,10 +70,15 @@ std::string newImageName() {
 }
 
 std::optional<App::Picture> App::pictureOnPasteboard() {
-  Pasteboard& board = platform.pasteboard();
-  // PNG data that is rejected is not followed by the TIFF data.
-  if (auto png = board.data(kPasteboardPNG)) return Picture{std::move(png), ImageFormat::PNG};
-  if (auto tiff = board.data(kPasteboardTIFF)) return Picture{std::move(tiff), ImageFormat::TIFF};
+  constexpr std::pair<const char*, ImageFormat> kFormats[] = {
+      {kPasteboardPNG, ImageFormat::PNG},
+      {kPasteboardTIFF, ImageFormat::TIFF},
+      {kPasteboardJPEG, ImageFormat::JPEG}};
+  // Only the first format offered is read: PNG data that is rejected is not followed by the
+  // TIFF data.
+  for (const auto& [type, format] : kFormats) {
+    if (auto bytes = platform.pasteboard().data(type)) return Picture{std::move(bytes), format};
+  }
   return std::nullopt;
 }
 

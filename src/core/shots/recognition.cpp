@@ -1,6 +1,7 @@
 // Text recognition of stored images: the work runs off the main thread, the reply comes back on it.
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -12,6 +13,10 @@
 namespace quillmar {
 
 namespace {
+
+// A recognition still running after this long is abandoned: a large noisy picture keeps the
+// engine busy for minutes and would hold the recognitions asked after it.
+constexpr double kRecognitionLimitSeconds = 60;
 
 // Arabic first, so that a recognizer offering both reads Arabic as Arabic.
 constexpr std::array<const char*, 3> kPreferredLanguages{"ar-SA", "ar", "en-US"};
@@ -33,15 +38,30 @@ void App::recognize(const std::string& file, std::int64_t id, bool ask) {
   auto reply = [id, ask](std::string text) {
     return Json{{"type", "ocr"}, {"id", id}, {"text", std::move(text)}, {"ask", ask}};
   };
+  // Stopped when the recognition runs out of time, or at quit.
+  auto stop = std::make_shared<std::stop_source>();
+  // The time limit counts from the start of this recognition: armed on the main thread just
+  // before the job, behind the recognitions queued earlier.
+  recognition.then([this, stop] {
+    platform.loop().after(kRecognitionLimitSeconds, [stop] { stop->request_stop(); });
+  });
   // ~App stops the queue and waits for the job, so the recognizer and codec outlive it; it asks
   // the recognition to stop first, so that quitting is not held for the length of a large one.
-  recognition.add([this, file, reply, stop = recognitionStop.get_token()]() -> WorkQueue::Then {
+  recognition.add([this, file, reply, stop, quit = recognitionStop.get_token()]() -> WorkQueue::Then {
+    const std::stop_callback quitting(quit, [stop] { stop->request_stop(); });
     // Only a bare name may select a file, so the page cannot reach outside the images folder.
-    auto message = reply(isPlainFileName(file)
-                             ? recognizeFile(platform.recognizer(), platform.codec(),
-                                             paths.images() / file, stop)
-                             : "");
-    return weakly([message = std::move(message)](App& app) { app.emit(message); });
+    std::string text = isPlainFileName(file) ? recognizeFile(platform.recognizer(), platform.codec(),
+                                                             paths.images() / file, stop->get_token())
+                                             : "";
+    const bool outOfTime = stop->stop_requested();
+    if (outOfTime) text.clear();  // whatever was read before the stop is a part at best
+    return weakly([message = reply(std::move(text)), outOfTime](App& app) {
+      if (outOfTime) {
+        app.log("text recognition abandoned after " +
+                std::to_string(static_cast<int>(kRecognitionLimitSeconds)) + " s");
+      }
+      app.emit(message);
+    });
   });
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <regex>
@@ -111,6 +112,24 @@ std::optional<std::string> readOwnFile(const std::filesystem::path& path) {
   }
   ::close(fd);
   return content;
+}
+
+bool ownFileHolds(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              static_cast<std::uintmax_t>(info.st_size) == bytes.size();
+  std::string piece(std::min<std::size_t>(bytes.size(), 1 << 20), '\0');
+  for (std::size_t done = 0; same && done < bytes.size();) {
+    const ssize_t got = ::read(fd, piece.data(), std::min(piece.size(), bytes.size() - done));
+    if (got < 0 && errno == EINTR) continue;
+    same = got > 0 && bytes.substr(done, static_cast<std::size_t>(got)) ==
+                          std::string_view(piece.data(), static_cast<std::size_t>(got));
+    if (got > 0) done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  return same;
 }
 
 bool isPlainFileName(std::string_view name) {

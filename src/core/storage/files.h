@@ -27,6 +27,9 @@ std::optional<Bytes> readWholeFileBytes(const std::filesystem::path& path);
 // The same for the program's own files: a symbolic link planted in their place is not followed.
 std::optional<std::string> readOwnFile(const std::filesystem::path& path);
 
+// Whether the program's own regular file at `path` holds exactly `bytes`, read in pieces.
+bool ownFileHolds(const std::filesystem::path& path, std::string_view bytes);
+
 // A bare name inside a folder: not empty, no "/" or NUL, and neither "." nor "..".
 bool isPlainFileName(std::string_view name);
 

@@ -14,7 +14,9 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <string_view>
+#include <tuple>
 #include <system_error>
 #include <vector>
 
@@ -29,6 +31,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uintmax_t kLogLimit = 256000;
+// Damaged copies kept: the newest this many, as far as they fit in this many bytes together (the
+// newest one always). A page that keeps saving what it cannot read again leaves one each start.
+constexpr std::size_t kKeptDamagedCopies = 5;
+constexpr std::uintmax_t kKeptDamagedBytes = 128u << 20;
 
 std::optional<std::string> nonEmpty(Application& application, const std::string& name) {
   auto value = application.environment(name);
@@ -145,6 +151,53 @@ void moveAside(const fs::path& document, const fs::path& folder, double now) {
   }
 }
 
+struct DamagedCopy {
+  long long stamp = 0;
+  long long attempt = 0;
+  fs::path path;
+  std::uintmax_t bytes = 0;
+};
+
+// The damaged copies in `folder`, newest first: by the stamp of their name, then its attempt.
+std::vector<DamagedCopy> damagedCopies(const fs::path& folder) {
+  static const std::regex kName(R"(state\.damaged-([0-9]{1,18})(?:-([0-9]{1,9}))?\.json)");
+  std::vector<DamagedCopy> copies;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    std::smatch parts;
+    if (!std::regex_match(name, parts, kName) || !entry.is_regular_file(error)) continue;
+    const auto bytes = entry.file_size(error);
+    copies.push_back({std::stoll(parts[1].str()),
+                      parts[2].matched ? std::stoll(parts[2].str()) : 0, entry.path(),
+                      error ? 0 : bytes});
+  }
+  std::ranges::sort(copies, [](const DamagedCopy& a, const DamagedCopy& b) {
+    return std::tie(a.stamp, a.attempt) > std::tie(b.stamp, b.attempt);
+  });
+  return copies;
+}
+
+// Removes the damaged copies beyond the newest few; one log line for each removed.
+std::vector<std::string> removeOldDamagedCopies(const fs::path& folder) {
+  std::vector<std::string> removed;
+  std::size_t kept = 0;
+  std::uintmax_t keptBytes = 0;
+  for (const auto& copy : damagedCopies(folder)) {
+    if (kept == 0 || (kept < kKeptDamagedCopies && keptBytes + copy.bytes <= kKeptDamagedBytes)) {
+      ++kept;
+      keptBytes += copy.bytes;
+      continue;
+    }
+    std::error_code error;
+    if (fs::remove(copy.path, error)) {
+      removed.push_back("removed the old damaged copy " + copy.path.filename().string() + " (" +
+                        std::to_string(copy.bytes) + " bytes)");
+    }
+  }
+  return removed;
+}
+
 std::string utcStamp(double now) {
   const std::time_t seconds = static_cast<std::time_t>(now);
   std::tm utc{};
@@ -194,10 +247,12 @@ StateTexts Paths::loadState(double now) const {
   std::error_code error;
   if (isValidStateDocument(current)) {
     texts.state = current;
-    // The backup is now the state itself: the page has nothing else to fall back on.
-    if (writeFileAtomically(backup(), current)) return texts;
+    // The backup is now the state itself: the page has nothing else to fall back on. A backup
+    // that holds it already is left alone: a large history would cost a large write each start.
+    if (ownFileHolds(backup(), current) || writeFileAtomically(backup(), current)) return texts;
   } else if (fs::exists(fs::symlink_status(state(), error))) {
     moveAside(state(), data_, now);
+    texts.removed = removeOldDamagedCopies(data_);
   }
   auto kept = readOwnFile(backup());
   if (kept && isValidUTF8(*kept)) texts.backup = withoutByteOrderMark(*kept);

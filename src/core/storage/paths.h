@@ -16,6 +16,7 @@ namespace quillmar {
 struct StateTexts {
   std::string state;
   std::string backup;  // empty when it is the state itself
+  std::vector<std::string> removed;  // log lines naming the damaged copies removed
 };
 
 class Paths {
@@ -39,8 +40,9 @@ class Paths {
   // `changes`; a data folder that is a link into another user's place is refused (the reason).
   std::optional<std::string> secureFolders(std::vector<std::string>& changes) const;
   // Validates state.json as the page will parse it (a leading byte-order mark removed), keeps a
-  // backup of a good one, and sets a damaged one aside under a name of its own. The backup's text
-  // comes back only when it is not the state's.
+  // backup of a good one (written only when it differs from the last one), and sets a damaged one
+  // aside under a name of its own, keeping only the newest damaged copies. The backup's text comes
+  // back only when it is not the state's.
   StateTexts loadState(double now) const;
   // Appends "<UTC stamp> <version> <message>\n", starting the log again past 256000 bytes; the
   // line is written whole or not at all, and the error says why not.
