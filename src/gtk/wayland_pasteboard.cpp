@@ -50,6 +50,8 @@ class WaylandPasteboard::Protocol {
   virtual const char* name() const = 0;
   virtual bool hasPrimary() const = 0;
   virtual void listen(WaylandPasteboard& board) = 0;
+  // Replaces the device with a new one on the same seat, which announces the selection held now.
+  virtual void rearm(WaylandPasteboard& board) = 0;
   virtual wl_proxy* createSource(WaylandPasteboard& board) = 0;
   virtual void offer(wl_proxy* source, const char* mimeType) = 0;
   virtual void setSelection(wl_proxy* source) = 0;
@@ -120,7 +122,7 @@ template <typename P>
 class DataControl final : public WaylandPasteboard::Protocol {
  public:
   DataControl(typename P::Manager* manager, wl_seat* seat, std::uint32_t version)
-      : manager_(manager), device_(P::getDevice(manager, seat)), version_(version) {}
+      : manager_(manager), seat_(seat), device_(P::getDevice(manager, seat)), version_(version) {}
   ~DataControl() override {
     P::destroyDevice(device_);
     P::destroyManager(manager_);
@@ -150,6 +152,12 @@ class DataControl final : public WaylandPasteboard::Protocol {
           deliver([&] { static_cast<WaylandPasteboard*>(data)->primarySelection(proxy(offer)); });
         }};
     P::addDeviceListener(device_, &listener, &board);
+  }
+
+  void rearm(WaylandPasteboard& board) override {
+    P::destroyDevice(device_);
+    device_ = P::getDevice(manager_, seat_);
+    listen(board);
   }
 
   wl_proxy* createSource(WaylandPasteboard& board) override {
@@ -189,6 +197,7 @@ class DataControl final : public WaylandPasteboard::Protocol {
   }
 
   typename P::Manager* manager_;
+  wl_seat* seat_;
   typename P::Device* device_;
   std::uint32_t version_;
 };
@@ -250,6 +259,7 @@ void WaylandPasteboard::offered(wl_proxy* offer, const char* mimeType) {
 }
 
 void WaylandPasteboard::selection(wl_proxy* offer) {
+  withdrawn_ = false;  // the device works
   if (current_) {
     if (fetch_ && fetch_->offer == current_) abandonFetch();
     protocol_->destroyOffer(current_);
@@ -276,8 +286,29 @@ void WaylandPasteboard::primarySelection(wl_proxy* offer) {
   offers_.erase(offer);
 }
 
+// The compositor withdrew the device (its seat went, its clipboard restarted): a new one takes
+// over at once, so no copy goes unseen. One withdrawn before it announced anything is not
+// replaced again until the next recheck, so a compositor that refuses does not keep us busy.
 void WaylandPasteboard::finished() {
-  g_warning("the compositor ended clipboard control: copies are no longer seen");
+  if (withdrawn_) {
+    g_warning("the compositor ended clipboard control: copies are not seen until it is back");
+    return;
+  }
+  withdrawn_ = true;
+  rearm();
+}
+
+void WaylandPasteboard::rearm() {
+  // The new device announces the selection held now; when that is our own, it is no copy.
+  if (source_) ++ownAnnouncements_;
+  protocol_->rearm(*this);
+  session_.flush();
+}
+
+// The compositor announces every selection to the device: nothing to look at, unless the device
+// was withdrawn and could not be replaced.
+void WaylandPasteboard::recheck() {
+  if (withdrawn_) rearm();
 }
 
 void WaylandPasteboard::startFetch(wl_proxy* offer, bool initial) {

@@ -55,6 +55,8 @@ class WaylandPasteboard : public Pasteboard {
   void writeItem(const std::vector<std::pair<std::string, Bytes>>& representations) override;
   void promiseData(const std::string& type, DataMaker make) override;
   void onContentsReady(std::function<void()> ready) override { ready_ = std::move(ready); }
+  bool announcesChanges() const override { return true; }
+  void recheck() override;
 
   // Offers the current contents as the primary selection too, for terminals that paste that.
   void mirrorToPrimary();
@@ -93,6 +95,7 @@ class WaylandPasteboard : public Pasteboard {
   WaylandPasteboard(WaylandSession& session, std::unique_ptr<Protocol> protocol,
                     double stallSeconds);
 
+  void rearm();
   void startFetch(wl_proxy* offer, bool initial);
   void readNext();
   static gboolean readable(gint fd, GIOCondition condition, gpointer self);
@@ -114,6 +117,7 @@ class WaylandPasteboard : public Pasteboard {
   wl_proxy* current_ = nullptr;                           // the selection's offer
   long changeCount_ = 0;
   bool started_ = false;  // the selection found at start has been announced
+  bool withdrawn_ = false;  // the compositor ended the device and its successor announced nothing
   Contents contents_;     // what the reads return: the snapshot or the own write
   std::optional<Fetch> fetch_;
   GSourceId stallTimer_;

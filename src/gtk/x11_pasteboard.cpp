@@ -145,16 +145,32 @@ X11Pasteboard::X11Pasteboard(double stallSeconds, double readSeconds)
   int errorBase = 0, major = 5, minor = 0;
   if (XFixesQueryExtension(display, &fixesEventBase_, &errorBase) &&
       XFixesQueryVersion(display, &major, &minor)) {
-    XFixesSelectSelectionInput(display, xroot(), clipboardAtom(),
-                               XFixesSetSelectionOwnerNotifyMask |
-                                   XFixesSelectionWindowDestroyNotifyMask |
-                                   XFixesSelectionClientCloseNotifyMask);
+    watchOwners();
   } else {
     fixesEventBase_ = -1;
-    g_warning("the X server has no XFixes: copies of other programs are not seen");
+    g_warning("the X server has no XFixes: copies of other programs are only found by looking");
   }
+  owner_ = XGetSelectionOwner(display, clipboardAtom());  // what is on it at start is not news
   gdk_window_add_filter(nullptr, filterEvent, this);
   XFlush(display);
+}
+
+void X11Pasteboard::watchOwners() {
+  XFixesSelectSelectionInput(xdisplay(), xroot(), clipboardAtom(),
+                             XFixesSetSelectionOwnerNotifyMask |
+                                 XFixesSelectionWindowDestroyNotifyMask |
+                                 XFixesSelectionClientCloseNotifyMask);
+}
+
+// The notices of a live connection are not lost, but this costs one round trip: asking again
+// (a repeated selection is harmless) and comparing the owner with the one last read covers a
+// notice that never came, and is all a server without XFixes offers. A new copy by the same
+// owner window is not told apart this way; XFixes reports those.
+void X11Pasteboard::recheck() {
+  if (fixesEventBase_ >= 0) watchOwners();
+  const Window owner = XGetSelectionOwner(xdisplay(), clipboardAtom());
+  if (fetch_ || owner == owner_ || owner == window_) return;
+  ownerChanged(owner, CurrentTime);
 }
 
 X11Pasteboard::~X11Pasteboard() {
@@ -253,6 +269,7 @@ void X11Pasteboard::ownerChanged(Window owner, Time time) {
   // A notice about an owner we have replaced since is stale.
   if (ownsClipboard_ && XGetSelectionOwner(xdisplay(), clipboardAtom()) == window_) return;
   ownsClipboard_ = false;
+  owner_ = owner;
   stopFetch();
   if (owner == None) {
     // The owner went away: the clipboard is empty now.
@@ -437,6 +454,7 @@ void X11Pasteboard::takeOwnership(Atom selection) {
   } else {
     ownsClipboard_ = owned;
     ownedSince_ = time;
+    owner_ = window_;
   }
   if (!owned) g_warning("the X server refused the selection to this program");
 }

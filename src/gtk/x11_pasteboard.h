@@ -41,6 +41,10 @@ class X11Pasteboard : public Pasteboard {
   void writeItem(const std::vector<std::pair<std::string, Bytes>>& representations) override;
   void promiseData(const std::string& type, DataMaker make) override;
   void onContentsReady(std::function<void()> ready) override { ready_ = std::move(ready); }
+  // XFixes tells of every new owner; an X server without it is asked who owns the clipboard on
+  // each recheck().
+  bool announcesChanges() const override { return fixesEventBase_ >= 0; }
+  void recheck() override;
 
   // Offers the current contents as PRIMARY too, for terminals that paste that selection.
   void mirrorToPrimary();
@@ -78,6 +82,7 @@ class X11Pasteboard : public Pasteboard {
   bool handle(_XEvent& event);
   bool propertyChanged(const _XEvent& event);
 
+  void watchOwners();
   void ownerChanged(XWindowId owner, XTimestamp time);
   void requestNext();
   void armStallTimer();
@@ -106,6 +111,7 @@ class X11Pasteboard : public Pasteboard {
   XWindowId window_ = 0;
   int fixesEventBase_ = -1;  // where XFixes numbers its events; -1 without XFixes
   long changeCount_ = 0;
+  XWindowId owner_ = 0;  // the owner whose contents the snapshot holds or is being read
   Contents contents_;  // what the reads return: the snapshot or the own write
   std::optional<Fetch> fetch_;
   // The property reads arrive in. An owner cut off in the middle of INCR sends its next chunk

@@ -64,6 +64,14 @@ class Pasteboard {
   // Called on the main thread each time another program's copy has been read whole (the count
   // has moved), so that it is looked at before the next one replaces it.
   virtual void onContentsReady(std::function<void()> ready) = 0;
+  // True when the desktop tells the backend of every new copy, so that onContentsReady() is
+  // called for each and nobody needs to poll changeCount(); false where copies are only found by
+  // looking.
+  virtual bool announcesChanges() const = 0;
+  // Looks again at the clipboard in case the desktop's notice of a copy was lost, and restores
+  // the notices if the desktop has withdrawn them; a copy found this way is read and announced
+  // like any other.
+  virtual void recheck() = 0;
 };
 
 }  // namespace quillmar

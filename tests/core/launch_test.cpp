@@ -112,14 +112,45 @@ TEST_F(Launch, BuildsEverythingAndStaysHidden) {
   EXPECT_EQ(app->selfTest, nullptr);
 }
 
-TEST_F(Launch, PollsTheClipboardEveryFourTenthsOfASecondForChangesNotAnnounced) {
+TEST_F(Launch, PollsTheClipboardEveryFourTenthsOfASecondOnlyWhereCopiesAreNotAnnounced) {
+  platform.board.announces = false;
   launch();
-  platform.board.contentsReady = nullptr;  // a backend that cannot tell when a copy is read
   platform.board.copyTextFromOther("copied");
   platform.clock.advance(0.39);
   EXPECT_FALSE(queued("clip"));
   platform.clock.advance(0.01);
   EXPECT_TRUE(queued("clip"));
+}
+
+// Where the desktop announces copies, a hidden idle program has nothing scheduled at all: no
+// timer wakes it up.
+TEST_F(Launch, NothingIsScheduledAtRestWhereCopiesAreAnnounced) {
+  launch();
+  becomeReady(*app, {{"type", "init"}});
+  app->show("hotkey");
+  platform.clock.advance(30);
+  app->hide();
+  platform.clock.advance(120);  // the memory given back after a hide
+  EXPECT_EQ(platform.clock.scheduledCount(), 0u);
+  platform.board.copyTextFromOther("still seen");
+  platform.clock.drain();
+  EXPECT_EQ(web().deliveredTypes().back(), "clip");
+}
+
+// A lost notice costs the copy nothing: showing the panel looks at the clipboard again.
+TEST_F(Launch, AShowLooksAgainForACopyWhoseNoticeWasLost) {
+  launch();
+  const auto announce = std::exchange(platform.board.contentsReady, nullptr);
+  platform.board.copyTextFromOther("not announced");
+  platform.clock.advance(60);
+  EXPECT_FALSE(queued("clip"));
+  platform.board.contentsReady = announce;
+  app->show("hotkey");
+  EXPECT_EQ(platform.board.rechecks, 1);
+  const auto clip = std::find_if(app->pending.begin(), app->pending.end(),
+                                 [](const Json& m) { return m["type"] == "clip"; });
+  ASSERT_NE(clip, app->pending.end());
+  EXPECT_EQ((*clip)["t"], "not announced");
 }
 
 TEST_F(Launch, ACopyIsLookedAtAsSoonAsItHasBeenRead) {
@@ -136,18 +167,27 @@ TEST_F(Launch, ACopyIsLookedAtAsSoonAsItHasBeenRead) {
 
 TEST_F(Launch, TicksReachOnlyAReadyPageOfAShownPanel) {
   launch();
-  platform.panel->visible = true;
+  app->show("hotkey");
   platform.clock.advance(10);
   EXPECT_FALSE(queued("tick"));
   becomeReady(*app, {{"type", "init"}});
+  const auto ticks = [&] {
+    const auto types = web().deliveredTypes();
+    return std::count(types.begin(), types.end(), "tick");
+  };
   platform.clock.advance(9.9);
-  EXPECT_EQ(web().deliveredTypes(), std::vector<std::string>{"init"});
+  EXPECT_EQ(ticks(), 0);
   platform.clock.advance(0.1);
-  EXPECT_EQ(web().deliveredTypes(), (std::vector<std::string>{"init", "tick"}));
+  EXPECT_EQ(ticks(), 1);
   // Hidden, the page gets no ticks at all; the next show redraws it.
+  app->hide();
+  platform.clock.advance(60);
+  EXPECT_EQ(ticks(), 1);
+  // Hidden by the desktop rather than by the program: the next tick is the last.
+  app->show("hotkey");
   platform.panel->visible = false;
   platform.clock.advance(60);
-  EXPECT_EQ(web().deliveredTypes(), (std::vector<std::string>{"init", "tick"}));
+  EXPECT_EQ(ticks(), 1);
 }
 
 TEST_F(Launch, HotKeyCallbacksToggleThePanelAndQueueNext) {

@@ -107,7 +107,7 @@ void FakePasteboard::copyFromOther(const std::map<std::string, Bytes>& represent
   contents = representations;
   promised.clear();
   ++count;
-  if (contentsReady) contentsReady();
+  if (announces && contentsReady) contentsReady();
 }
 
 void FakePasteboard::copyTextFromOther(const std::string& text,

@@ -90,6 +90,8 @@ class FakePasteboard : public Pasteboard {
   void writeItem(const std::vector<std::pair<std::string, Bytes>>& representations) override;
   void promiseData(const std::string& type, DataMaker make) override;
   void onContentsReady(std::function<void()> ready) override { contentsReady = std::move(ready); }
+  bool announcesChanges() const override { return announces; }
+  void recheck() override { ++rechecks; }
 
   // Another application copies: the contents are replaced, the count moves once and the copy
   // is announced as read.
@@ -100,6 +102,8 @@ class FakePasteboard : public Pasteboard {
   std::map<std::string, Bytes> contents;
   std::map<std::string, DataMaker> promised;  // made into `contents` when first read
   std::function<void()> contentsReady;
+  bool announces = true;  // false: a backend whose copies are only found by polling
+  int rechecks = 0;
 };
 
 class FakeWorkspace : public Workspace {

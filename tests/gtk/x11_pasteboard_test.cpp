@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <tuple>
 
 #include "gtk/gobject_ptr.h"
+#include "gtk/x11_util.h"
 #include "support/gtk_test_support.h"
 #include "support/x_peers.h"
 
@@ -231,6 +233,31 @@ TEST_F(X11PasteboardTest, StalledOrDyingOwnerCostsOnlyThatCopy) {
   copyWithXclip("UTF8_STRING", bytesOf("after the stall"));
   ASSERT_TRUE(settled(before));
   EXPECT_EQ(board.text(), "after the stall");
+}
+
+// A notice not handled yet stands in for a lost one: the recheck, as done at every show, finds
+// the new owner by itself and reads its copy, and reads nothing again while the owner stays.
+TEST_F(X11PasteboardTest, ARecheckReadsACopyWhoseNoticeItHasNotHad) {
+  EXPECT_TRUE(board.announcesChanges());
+  const Window previous = XGetSelectionOwner(xdisplay(), atom("CLIPBOARD"));
+  const long before = board.changeCount();
+  // Copied while the main loop stands still, so the notice of the new owner stays unread.
+  ASSERT_EQ(std::system("printf 'not announced yet' | xclip -selection clipboard -i"), 0);
+  for (int wait = 0; wait < 1000 && XGetSelectionOwner(xdisplay(), atom("CLIPBOARD")) == previous;
+       ++wait) {
+    g_usleep(10000);
+  }
+  ASSERT_FALSE(board.fetching());
+  board.recheck();
+  EXPECT_TRUE(board.fetching());
+  ASSERT_TRUE(settled(before));
+  EXPECT_EQ(board.text(), "not announced yet");
+  testing::runFor(0.3);
+  const long read = board.changeCount();
+  board.recheck();
+  EXPECT_FALSE(board.fetching());
+  testing::runFor(0.3);
+  EXPECT_EQ(board.changeCount(), read);
 }
 
 Bytes madeValid(const Bytes& text) {

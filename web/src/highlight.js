@@ -4,6 +4,21 @@ import { normalize } from './search.js';
 
 const NON_ASCII = /[^\x00-\x7f]/g;
 
+// Marking folds a text one character at a time, and folding one character costs a
+// normalization and several replacements: the fold of each character met is kept,
+// so that Arabic text (every letter outside ASCII) is marked as fast as Latin.
+const folds = new Map();
+const FOLDS_KEPT = 4096;
+
+function foldOf(character) {
+  let folded = folds.get(character);
+  if (folded === undefined) {
+    if (folds.size >= FOLDS_KEPT) folds.clear();
+    folds.set(character, (folded = normalize(character)));
+  }
+  return folded;
+}
+
 // Ranges [start, end) of the original text that match any of the words.
 export function matchRanges(text, words) {
   if (!words.length) return [];
@@ -20,7 +35,7 @@ export function matchRanges(text, words) {
       continue;
     }
     const width = cp > 0xffff ? 2 : 1;
-    const piece = normalize(text.slice(i, i + width));
+    const piece = foldOf(text.slice(i, i + width));
     for (let k = 0; k < piece.length; k++) origin.push(i);
     foldedText += piece;
     i += width;

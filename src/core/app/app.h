@@ -81,6 +81,7 @@ class App : public std::enable_shared_from_this<App>,
 
   // ---- clipboard (clipboard/) ----
   void poll();
+  void lookAgain();  // for a copy the backend was not told of
   std::string frontApp();
   struct Picture {
     SharedBytes bytes;
@@ -115,6 +116,8 @@ class App : public std::enable_shared_from_this<App>,
   void orderPanelOut();
   void panelDidResize() override;
   void panelDidResignKey() override;
+  void startTicking();  // the page's relative times are refreshed while the panel is shown
+  void stopTicking();
 
   // ---- status item and menu (menubar/) ----
   void buildStatusItem();
@@ -194,6 +197,7 @@ class App : public std::enable_shared_from_this<App>,
   RepeatedFailure logFailure;
   int resizes = 0;            // resize events so far; the size is stored after the last one
   int hides = 0;              // times the panel was ordered out; memory is released after the last
+  RunLoop::TimerId tickTimer = 0;  // runs only while the panel is shown
   bool repairedText = false;  // text that was not UTF-8 has been logged
   bool shotQuery = false;  // the screenshot source is being watched
   std::set<std::string> shotsOffered;  // captures past the mark already offered

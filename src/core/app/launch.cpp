@@ -18,13 +18,24 @@ constexpr double kShowDelay = 0.8;
 constexpr double kQuitDelay = 0.25;
 constexpr double kQuitDeadline = 2.0;  // a page that never answers the flush does not hold Quit
 
-// Ticks only refresh what the panel shows, and the page redraws on every show: the page of a
-// hidden panel is left asleep.
-void tick(App& app) {
-  if (app.panel->isVisible()) app.emit({{"type", "tick"}});
+}  // namespace
+
+// Ticks only refresh what the panel shows, and the page redraws on every show: while the panel
+// is hidden there is no timer at all, so neither process wakes up for them.
+void App::startTicking() {
+  if (tickTimer) return;
+  tickTimer = platform.loop().every(kTickInterval, weakly([](App& app) {
+    if (app.panel->isVisible()) {
+      app.emit({{"type", "tick"}});
+    } else {
+      app.stopTicking();  // hidden by the desktop rather than by us
+    }
+  }));
 }
 
-}  // namespace
+void App::stopTicking() {
+  if (tickTimer) platform.loop().cancel(std::exchange(tickTimer, 0));
+}
 
 void App::startStallProbe() {
   const auto figures = platform.application().environment("QUILLMAR_STALL_PROBE");
@@ -44,11 +55,13 @@ void App::applicationDidFinishLaunching() {
   }
   paths.make();
   for (const auto& change : changes) log(change);
-  // Saves cut short by a crash or a kill leave their temporary files behind.
+  startStallProbe();
+  // The web process starts first: it takes longest to be ready.
+  buildPanel();
+  // Saves cut short by a crash or a kill leave their temporary files behind. Nothing has been
+  // saved yet: the first save waits for the page.
   removeStaleTemporaries(paths.data());
   removeStaleTemporaries(paths.images());
-  startStallProbe();
-  buildPanel();
   buildStatusItem();
   hotKeys.onOpen = weakly([](App& app) { app.toggle("hotkey"); });
   hotKeys.onNext = weakly([](App& app) { app.emit({{"type", "next"}}); });
@@ -56,11 +69,12 @@ void App::applicationDidFinishLaunching() {
   hotKeys.onAssigned = weakly([](App& app) {
     app.emit({{"type", "shortcuts"}, {"shortcuts", app.hotKeys.choices()}});
   });
-  // A copy is looked at as soon as it has been read; the timer catches whatever a backend
-  // cannot announce.
+  // A copy is looked at as soon as it has been read. Only a backend that cannot announce copies
+  // is polled: elsewhere the program sleeps until the desktop has something to say.
   platform.pasteboard().onContentsReady(weakly([](App& app) { app.poll(); }));
-  platform.loop().every(kPollInterval, weakly([](App& app) { app.poll(); }));
-  platform.loop().every(kTickInterval, weakly(tick));
+  if (!platform.pasteboard().announcesChanges()) {
+    platform.loop().every(kPollInterval, weakly([](App& app) { app.lookAgain(); }));
+  }
 
   const CommandLine line = parseCommandLine(platform.application().arguments());
   if (line.selfTest) selfTest = std::make_unique<SelfTest>(*this, line.selfTestResult);

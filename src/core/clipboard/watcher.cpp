@@ -29,6 +29,11 @@ std::string App::frontApp() {
   return front && front->name ? *front->name : std::string();
 }
 
+void App::lookAgain() {
+  platform.pasteboard().recheck();
+  poll();
+}
+
 void App::poll() {
   Pasteboard& board = platform.pasteboard();
   const long change = board.changeCount();

@@ -60,6 +60,9 @@ std::optional<Point> trayCorner(const Screen& screen, double w, double h) {
 }  // namespace
 
 void App::show(const std::string& reason, const std::optional<std::string>& view) {
+  // A copy whose notice went missing is found at the latest when the user comes to look.
+  lookAgain();
+  startTicking();
   placePanel();
   platform.application().unhide();
   platform.application().activate();
@@ -133,6 +136,7 @@ void App::panelDidResignKey() {
 // down.
 void App::orderPanelOut() {
   panel->orderOut();
+  stopTicking();
   const int hidden = ++hides;
   platform.loop().after(kReleaseAfterHidden, weakly([hidden](App& app) {
                           if (hidden != app.hides || app.panel->isVisible()) return;
