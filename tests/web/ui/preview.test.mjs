@@ -83,3 +83,32 @@ test('the preview never draws over itself: parts apart and inside the panel, at 
     }
   }
 });
+
+test('a line of 200,000 characters is laid out a piece at a time, as its box is scrolled', async () => {
+  await page.driver.manage().window().setRect({ width: SIZES[0][0], height: SIZES[0][1] });
+  await page.open();
+  const mix = ['\u202e', 'abc', 'שלום', '\u2067', 'مرحبا', '\u2069', '123', '\u202c', '\u2066', 'xyz'];
+  let text = '';
+  for (let i = 0; text.length < 200000; i++) text += mix[i % mix.length];
+  text = text.slice(0, 200000);
+  await page.receive({ type: 'clip', t: text, src: 'Terminal', at: Date.now() });
+  await select(1);
+  const laidOut = () => page.run(`const box = document.querySelector('#preview .preview-text');
+    const pieces = [...box.querySelectorAll('.piece')].map((p) => p.textContent.length);
+    return { pieces, total: pieces.reduce((a, b) => a + b, 0), row: document.querySelector('#grid .card .line').textContent.length,
+      length: document.querySelector('#preview .details').textContent };`);
+  const first = await laidOut();
+  await page.screenshot('preview-long-line-mixed-directions');
+  assert.ok(first.total > 0 && first.total <= 3000, `only the first pieces are laid out: ${first.pieces}`);
+  assert.ok(first.pieces.every((n) => n <= 1500), `no piece over 1,500 characters: ${first.pieces}`);
+  assert.ok(first.row <= 240, `the row shows a bounded line (${first.row})`);
+  assert.match(first.length, /200,000 characters/);
+  await page.run("const box = document.querySelector('#preview .preview-text'); box.scrollTop = box.scrollHeight;");
+  await page.waitFor(async () => (await laidOut()).total > first.total, 'the next pieces once scrolled');
+  const more = await laidOut();
+  assert.ok(more.total < 20000, `no more than the pieces in reach: ${more.total}`);
+  // Search finds it and marks what it shows.
+  await page.run("const s = document.querySelector('.search'); s.value = 'مرحبا'; s.dispatchEvent(new Event('input'));");
+  await page.waitFor(() => page.run("return document.querySelectorAll('#preview .preview-text mark').length > 0;"), 'marks in the preview');
+  assert.deepEqual(await page.errors(), []);
+});
