@@ -17,10 +17,10 @@ function pieceNodes(text, words) {
   const nodes = [];
   let at = 0;
   for (const run of text.matchAll(LONG_RUN)) {
-    nodes.push(highlighted(text.slice(at, run.index), words), h('span', { class: 'run' }, highlighted(run[0], words)));
+    nodes.push(...highlighted(text.slice(at, run.index), words), h('span', { class: 'run' }, highlighted(run[0], words)));
     at = run.index + run[0].length;
   }
-  nodes.push(highlighted(text.slice(at), words));
+  nodes.push(...highlighted(text.slice(at), words));
   return nodes;
 }
 
