@@ -1,5 +1,6 @@
 // The preview pane: the selected clip whole (text with its marks, a large colour
-// swatch or the picture fitted to the pane), its details and its actions with keys.
+// swatch or the picture fitted to the pane, from the copy the program makes at the
+// preview's size), its details and its actions with keys.
 import { clipActions } from './actions.js';
 import { h } from './dom.js';
 import { dateTime, number, pixelSize, relativeTime } from './format.js';
@@ -61,7 +62,7 @@ function textBody(clip, words, revealed, t) {
 }
 
 function body(clip, { words, revealed, t, imgBase }) {
-  if (clip.img) return h('div', { class: 'preview-media' }, h('img', { class: 'preview-image', src: imgBase + clip.img.f, alt: t(`kind.${clip.kind}`), draggable: 'false', dataset: { f: clip.img.f } }));
+  if (clip.img) return h('div', { class: 'preview-media' }, h('img', { class: 'preview-image', src: `${imgBase}preview/${clip.img.f}`, alt: t(`kind.${clip.kind}`), draggable: 'false', dataset: { f: clip.img.f } }));
   const swatch = clip.kind === 'color' && !clip.priv ? h('div', { class: 'big-swatch', style: `background:${clip.t.trim()}` }) : null;
   return h('div', { class: 'preview-body' }, swatch, textBody(clip, words, revealed, t));
 }

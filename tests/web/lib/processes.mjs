@@ -21,6 +21,11 @@ export function pssMiB(pids) {
   return pids.reduce((sum, pid) => sum + Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] || 0), 0) / 1024;
 }
 
+// Resident set size in MiB, from /proc/<pid>/status: cheap enough to sample often.
+export function rssMiB(pids) {
+  return pids.reduce((sum, pid) => sum + Number(/^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] || 0), 0) / 1024;
+}
+
 // CPU time (user + system) in ms from a /proc stat file: unlike wall time it does
 // not grow when other programs load the machine.
 function statCpuMs(file) {
