@@ -201,6 +201,23 @@ Decoded<Bitmap> GdkPixbufImageCodec::decode(const Bytes& data, ImageFormat forma
   return {toBitmap(upright ? upright.get() : decoded)};
 }
 
+Decoded<Bitmap> GdkPixbufImageCodec::decodeFitting(const Bytes& data, ImageFormat format,
+                                                   PixelSize box) {
+  auto decoded = decode(data, format);
+  if (!decoded.value) return decoded;
+  Bitmap& whole = *decoded.value;
+  const PixelSize fitted = fittedWithin({whole.width, whole.height}, box);
+  if (fitted.width == whole.width && fitted.height == whole.height) return decoded;
+  // The pixbuf borrows the decoded rows, which outlive it.
+  GObjectPtr<GdkPixbuf> borrowed(gdk_pixbuf_new_from_data(
+      whole.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, whole.width, whole.height, whole.width * 4,
+      nullptr, nullptr));
+  GObjectPtr<GdkPixbuf> small(gdk_pixbuf_scale_simple(borrowed.get(), int(fitted.width),
+                                                      int(fitted.height), GDK_INTERP_BILINEAR));
+  if (!small) return {};
+  return {toBitmap(small.get())};
+}
+
 Decoded<PixelSize> GdkPixbufImageCodec::checkPNG(const Bytes& data) {
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, leaveQuietly, ignoreWarning);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "core/bridge/json_text.h"
 #include "gtk/glib_run_loop.h"
@@ -92,6 +93,14 @@ void finishWithFile(WebKitURISchemeRequest* request, SchemeResponse& answer) {
   }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void finish(WebKitURISchemeRequest* request, SchemeResponse& answer) {
+  if (answer.ok) {
+    finishWithFile(request, answer);
+  } else {
+    finishWithError(request, answer.errorCode);
+  }
 }
 
 // A script's value as JSON: undefined reads as null; a value JSON cannot hold, or one nested
@@ -248,11 +257,12 @@ void WebKitView::serveScheme(WebKitURISchemeRequest* request, gpointer self) {
   auto& view = *static_cast<WebKitView*>(self);
   SchemeResponse answer;  // a failure until the handler says otherwise
   runGuarded([&] { answer = view.schemeHandler_(schemeRequest(request)); }, "scheme request");
-  if (answer.ok) {
-    finishWithFile(request, answer);
-  } else {
-    finishWithError(request, answer.errorCode);
-  }
+  if (!answer.later) return finish(request, answer);
+  // The request stays open, held, until the responder answers it.
+  auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(
+      WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+  runGuarded([&] { answer.later([held](SchemeResponse late) { finish(held->get(), late); }); },
+             "scheme request");
 }
 
 gboolean WebKitView::onScriptMessage(WebKitUserContentManager*, JSCValue* value,

@@ -1,7 +1,9 @@
 // Decoding and encoding pictures. Thread-safe: decoding runs off the main thread.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -13,6 +15,15 @@ struct PixelSize {
   std::int64_t width = 0;
   std::int64_t height = 0;
 };
+
+// A picture's size scaled down (never up) to fit within `box`, in proportion, each side at least 1.
+inline PixelSize fittedWithin(PixelSize size, PixelSize box) {
+  if (size.width <= box.width && size.height <= box.height) return size;
+  const double scale = std::min(double(box.width) / double(size.width),
+                                double(box.height) / double(size.height));
+  return {std::max<std::int64_t>(1, std::llround(double(size.width) * scale)),
+          std::max<std::int64_t>(1, std::llround(double(size.height) * scale))};
+}
 
 // The only formats taken in. The caller names the format (from the clipboard target or the
 // file's kind); bytes of any other format are refused, never guessed.
@@ -37,6 +48,8 @@ class ImageCodec {
   // The whole picture, or nothing when any part of it is missing or damaged or decoding takes
   // longer than the codec's budget (a few seconds).
   virtual Decoded<Bitmap> decode(const Bytes& data, ImageFormat format) = 0;
+  // As decode, scaled down to fittedWithin(its size, box): a small copy of a large picture.
+  virtual Decoded<Bitmap> decodeFitting(const Bytes& data, ImageFormat format, PixelSize box) = 0;
   // Decodes a whole PNG one row at a time without keeping its pixels: its size when every row
   // and the end of the file are intact, within the same budget.
   virtual Decoded<PixelSize> checkPNG(const Bytes& data) = 0;

@@ -19,12 +19,19 @@ struct SchemeRequest {
   std::string path;
 };
 
-// Either a whole file (status 200 with exactly `headers`) or a failure with `errorCode`.
+struct SchemeResponse;
+// Gives a request the answer that was put off: called once, on the main thread.
+using SchemeResponder = std::function<void(SchemeResponse)>;
+
+// Either a whole file (status 200 with exactly `headers`) or a failure with `errorCode`; or, when
+// `later` is set, neither yet: the web view keeps the request open and calls `later` once, at
+// once, with the responder that answers it when the work it needs is done.
 struct SchemeResponse {
   bool ok = false;
   int errorCode = -1100;  // "file does not exist"
   std::vector<std::pair<std::string, std::string>> headers;
   Bytes body;
+  std::function<void(SchemeResponder)> later;
 };
 
 using SchemeHandlerFn = std::function<SchemeResponse(const SchemeRequest&)>;

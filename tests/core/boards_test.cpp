@@ -249,6 +249,15 @@ TEST_F(Boards, ImportDropsOnlyTheImagesThatCannotBeRestored) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(app->paths.images()), {}), 1);
 }
 
+TEST_F(Boards, AnImportedPictureCarriesItsRealSizeNotTheFilesClaim) {
+  const Json clips{{{"img", {{"data", "iVBORwAAAAMAAAACYWJjZA=="}, {"w", 1}, {"h", 1}}}},
+                   {{"img", {{"data", "iVBORwAAAAMAAAACYWJjZA=="}}}}};
+  for (const Json& clip : imported({{"clips", clips}})["clips"]) {
+    EXPECT_EQ(clip["img"]["w"], 3);
+    EXPECT_EQ(clip["img"]["h"], 2);
+  }
+}
+
 TEST_F(Boards, ImportRefusesPicturesOfSixtyMillionPixelsWithoutDecodingThem) {
   const Json big{{"clips", {{{"img", {{"data", "iVBORwAAJxAAABdw"}}}}}}};   // 10000 x 6000
   const Json fits{{"clips", {{{"img", {{"data", "iVBORwAAJxAAABdv"}}}}}}};  // 10000 x 5999

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/storage/files.h"
 #include "panel_fixture.h"
 
 namespace quillmar {
@@ -31,14 +32,18 @@ class SchemeHandlerTest : public ::testing::Test {
     fs::create_directories(web() / "fonts");
   }
 
+  TempFolder folder;  // first: the members below are made inside it
   PageDocuments documents;
+  fake::FakePlatform platform;
+  Renditions renditions{images(), platform.images, platform.clock};
 
   fs::path root() const { return folder.path(); }
   fs::path images() const { return root() / "data/images"; }
   fs::path web() const { return root() / "web"; }
 
   SchemeResponse get(std::optional<std::string> host, const std::string& path) {
-    return SchemeHandler(Paths(root() / "data", web()), documents)({"quillmar://...", std::move(host), path});
+    return SchemeHandler(Paths(root() / "data", web()), documents, renditions)(
+        {"quillmar://...", std::move(host), path});
   }
   static std::string body(const SchemeResponse& response) {
     return {response.body.begin(), response.body.end()};
@@ -49,8 +54,6 @@ class SchemeHandlerTest : public ::testing::Test {
     }
     return "(none)";
   }
-
-  TempFolder folder;
 };
 
 TEST_F(SchemeHandlerTest, ServesTheWholeFileWithExactlyThreeHeaders) {
@@ -122,6 +125,11 @@ TEST_F(SchemeHandlerTest, NothingOutsideItsFolderIsServed) {
       {"img", "/secret.png"},
       {"img", "/.."},
       {"img", "/abc.png%00.html"},
+      {"img", "/row/../../state.json"},
+      {"img", "/row/%2E%2E%2Fstate.json"},
+      {"img", "/row/sub/abc.png"},
+      {"img", "/preview/secret.png"},
+      {"img", "/preview/missing.png"},
       {"app", "/../secret.txt"},
       {"app", "/..%2Fsecret.txt"},
       {"app", "/../data/state.json"},
@@ -135,6 +143,7 @@ TEST_F(SchemeHandlerTest, NothingOutsideItsFolderIsServed) {
   for (const auto& c : cases) {
     const auto response = get(c.host, c.path);
     EXPECT_FALSE(response.ok) << c.host << c.path;
+    EXPECT_FALSE(response.later) << c.host << c.path;
     EXPECT_TRUE(response.body.empty()) << c.host << c.path;
   }
 }
@@ -146,8 +155,73 @@ TEST_F(SchemeHandlerTest, LinksThatStayInsideTheFolderAreServed) {
 
   // Build trees link the page folder in from elsewhere.
   fs::create_symlink(web(), root() / "linked-web");
-  const SchemeHandler linked(Paths(root() / "data", root() / "linked-web"), documents);
+  const SchemeHandler linked(Paths(root() / "data", root() / "linked-web"), documents, renditions);
   EXPECT_TRUE(linked({"quillmar://app/index.html", "app", "/index.html"}).ok);
+}
+
+// A picture asked for at a row's or the preview's size: answered once the copy is made off the
+// main loop, then from the copy kept beside the picture.
+class SizedPictureTest : public SchemeHandlerTest {
+ protected:
+  // The answer to a request, given now or once the background work has run.
+  SchemeResponse answer(const std::string& path) {
+    auto response = get("img", path);
+    if (!response.later) return response;
+    std::optional<SchemeResponse> late;
+    response.later([&late](SchemeResponse given) { late = std::move(given); });
+    EXPECT_FALSE(late) << "answered off the main loop, not at once";
+    platform.clock.drain();
+    return late.value_or(SchemeResponse{});
+  }
+  static std::optional<PixelSize> sizeOf(const SchemeResponse& response) {
+    if (!response.ok) return std::nullopt;
+    return fake::FakeCodec().dimensions(response.body, ImageFormat::PNG);
+  }
+};
+
+TEST_F(SizedPictureTest, LargePicturesAreFittedOnceAndKeptBesideThem) {
+  writeFile(images() / "big.png", fake::fakeImage("\x89PNG", 7700, 3850));
+  const auto row = answer("/row/big.png");
+  ASSERT_EQ(header(row, "Content-Type"), "image/png");
+  EXPECT_EQ(sizeOf(row)->width, 128);
+  EXPECT_EQ(sizeOf(row)->height, 64);
+  EXPECT_EQ(sizeOf(answer("/preview/big.png"))->width, 2048);
+  EXPECT_TRUE(fs::exists(images() / "big@128.png"));
+  EXPECT_TRUE(fs::exists(images() / "big@2048.png"));
+
+  const int decodes = platform.images.decodes;
+  const auto again = get("img", "/row/big.png");
+  EXPECT_FALSE(again.later) << "the kept copy answers at once";
+  EXPECT_EQ(sizeOf(again)->width, 128);
+  EXPECT_EQ(platform.images.decodes, decodes);
+
+  renditions.forget("big.png");
+  EXPECT_FALSE(fs::exists(images() / "big@128.png"));
+  EXPECT_FALSE(fs::exists(images() / "big@2048.png"));
+  EXPECT_TRUE(fs::exists(images() / "big.png"));
+}
+
+TEST_F(SizedPictureTest, SmallPicturesAreServedAsTheyAreAndUnreadableOnesFail) {
+  const auto small = fake::fakeImage("\x89PNG", 100, 80);
+  writeFile(images() / "small.png", small);
+  EXPECT_EQ(answer("/row/small.png").body, small);
+  EXPECT_FALSE(fs::exists(images() / "small@128.png"));
+
+  writeFile(images() / "huge.png", fake::fakeImage("\x89PNG", 60000, 60000));
+  EXPECT_FALSE(answer("/row/huge.png").ok) << "over the pixel limit";
+  EXPECT_FALSE(answer("/row/abc.png").ok) << "no picture";
+  platform.images.tooSlow = true;
+  writeFile(images() / "slow.png", fake::fakeImage("\x89PNG", 4000, 4000));
+  EXPECT_FALSE(answer("/row/slow.png").ok) << "decoding past the budget";
+}
+
+TEST_F(SizedPictureTest, AKeptCopyThatIsALinkIsNotFollowed) {
+  writeFile(images() / "big.png", fake::fakeImage("\x89PNG", 4000, 4000));
+  fs::create_symlink(root() / "secret.txt", images() / "big@128.png");
+  const auto row = answer("/row/big.png");
+  EXPECT_NE(std::string(row.body.begin(), row.body.end()), "outside");
+  EXPECT_EQ(sizeOf(row)->width, 128);
+  EXPECT_EQ(readWholeFile(root() / "secret.txt"), "outside") << "the copy replaced the link";
 }
 
 }  // namespace

@@ -252,6 +252,13 @@ Decoded<Bitmap> FakeCodec::decode(const Bytes& data, ImageFormat format) {
   return {Bitmap{int(size->width), int(size->height), {}}};
 }
 
+Decoded<Bitmap> FakeCodec::decodeFitting(const Bytes& data, ImageFormat format, PixelSize box) {
+  auto decoded = decode(data, format);
+  if (!decoded.value) return decoded;
+  const auto fitted = fittedWithin({decoded.value->width, decoded.value->height}, box);
+  return {Bitmap{int(fitted.width), int(fitted.height), {}}};
+}
+
 Decoded<PixelSize> FakeCodec::checkPNG(const Bytes& data) {
   ++decodes;
   if (tooSlow) return {std::nullopt, true};

@@ -276,6 +276,7 @@ class FakeCodec : public ImageCodec {
  public:
   std::optional<PixelSize> dimensions(const Bytes& data, ImageFormat format) override;
   Decoded<Bitmap> decode(const Bytes& data, ImageFormat format) override;
+  Decoded<Bitmap> decodeFitting(const Bytes& data, ImageFormat format, PixelSize box) override;
   Decoded<PixelSize> checkPNG(const Bytes& data) override;
   std::optional<Bytes> encodePNG(const Bitmap& bitmap) override;
   std::optional<Bytes> encodeTIFF(const Bitmap& bitmap) override;

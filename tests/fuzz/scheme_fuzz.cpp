@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/panel/scheme_handler.h"
+#include "fake/fake_platform.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -20,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return made;
   }();
   static quillmar::PageDocuments documents;
-  static const quillmar::SchemeHandler handler(paths, documents);
+  static quillmar::fake::FakePlatform platform;
+  static quillmar::Renditions renditions(paths.images(), platform.images, platform.clock);
+  static const quillmar::SchemeHandler handler(paths, documents, renditions);
   // The first byte picks the host; the rest is the path.
   if (size == 0) return 0;
   quillmar::SchemeRequest request;
@@ -29,8 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data[0] % 4 == 2) request.host = "doc";
   request.path.assign(reinterpret_cast<const char*>(data + 1), size - 1);
   request.url = "quillmar://" + request.host.value_or("") + request.path;
-  const auto response = handler(request);
-  // Only the two served files exist inside the folders; the state document must never be served.
-  if (response.ok && std::string(response.body.begin(), response.body.end()) == "secret") std::abort();
+  // Only the two served files exist inside the folders; the state document must never be served,
+  // neither at once nor later.
+  const auto check = [](const quillmar::SchemeResponse& response) {
+    if (response.ok && std::string(response.body.begin(), response.body.end()) == "secret") std::abort();
+  };
+  auto response = handler(request);
+  check(response);
+  if (response.later) {
+    response.later(check);
+    platform.clock.drain();
+  }
   return 0;
 }

@@ -59,7 +59,7 @@ class WebKitPanelTest : public ::testing::Test {
                             [](const SchemeRequest&) {
                               const std::string page = kPage;
                               return SchemeResponse{true, 0, {{"Content-Type", "text/html"}},
-                                                    Bytes(page.begin(), page.end())};
+                                                    Bytes(page.begin(), page.end()), {}};
                             },
                             "qm", kDragScript, false, false},
               recorder, recorder, sheets) {

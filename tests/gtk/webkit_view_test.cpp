@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <numeric>
 
@@ -86,7 +87,7 @@ class WebKitViewTest : public ::testing::Test {
                           {{"Content-Type", type == types.end() ? "application/octet-stream" : type->second},
                            {"Content-Length", std::to_string(body.size())},
                            {"Cache-Control", "no-store"}},
-                          std::move(body)};
+                          std::move(body), {}};
   }
 
   WebViewConfig config(std::string userScript = "") {
@@ -123,6 +124,28 @@ TEST_F(WebKitViewTest, ServesThePageItsFontAndItsPictureOverTheScheme) {
   ASSERT_NE(picture, requests.end());
   EXPECT_EQ(picture->host, "app");
   EXPECT_EQ(picture->url, "quillmar://app/pictures/dot%20pic.png");
+}
+
+TEST_F(WebKitViewTest, AnAnswerPutOffIsGivenWhenTheHandlerHasIt) {
+  std::vector<std::function<void()>> pending;
+  WebViewConfig putOff = config();
+  putOff.schemeHandler = [this, &pending](const SchemeRequest& request) {
+    SchemeResponse answer = serve(request, requests);
+    if (request.path != "/pictures/dot pic.png") return answer;
+    SchemeResponse later;
+    later.later = [&pending, answer](SchemeResponder respond) {
+      pending.push_back([respond, answer] { respond(answer); });
+    };
+    return later;
+  };
+  WebKitView view(putOff, delegate);
+  view.load("quillmar://app/index.html", 60);
+  ASSERT_TRUE(runUntil([&] { return !pending.empty() && delegate.message("font"); }));
+  runFor(0.3);
+  EXPECT_FALSE(delegate.message("picture")) << "the picture waits for its answer";
+  for (const auto& answer : pending) answer();
+  ASSERT_TRUE(runUntil([&] { return delegate.message("picture").has_value(); }));
+  EXPECT_EQ(delegate.message("picture")->at("width"), 7);
 }
 
 TEST_F(WebKitViewTest, MessagesGoBothWaysAndScriptsAnswer) {

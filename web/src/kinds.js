@@ -1,7 +1,6 @@
 // Recognises what a clip holds, so that cards can show a badge, private
 // card numbers can be hidden and search can find clips by their kind.
 
-const CARD_SHAPE = /^\d(?:[ -]?\d){12,18}$/;
 const LINK = /^(?:https?:\/\/|www\.)[^\s]+$/i;
 const EMAIL = /^(?:mailto:)?[^\s@]+@[^\s@]+\.[^\s@]+$/i;
 const COLOR = /^(?:#(?:[0-9a-f]{3,4}|[0-9a-f]{6}|[0-9a-f]{8})|(?:rgb|hsl)a?\(\s*[\d.%\s,/]+\))$/i;
@@ -27,29 +26,93 @@ export function luhnValid(digits) {
   return digits.length > 0 && sum % 10 === 0;
 }
 
-export function isCardNumber(text) {
-  const t = text.trim();
-  return CARD_SHAPE.test(t) && luhnValid(t.replace(/[ -]/g, ''));
+// Card brands by issuer prefix (the published IIN ranges, "lo-hi" over as many
+// leading digits as "lo" has) and the number lengths each brand issues.
+const BRANDS = [
+  ['Visa', '4', [13, 16, 19]],
+  ['Mastercard', '51-55 2221-2720', [16]],
+  ['American Express', '34 37', [15]],
+  ['Discover', '6011 644-649 65 622126-622925', [16, 17, 18, 19]],
+  ['Diners Club', '300-305 3095 36 38-39', [14, 16, 17, 18, 19]],
+  ['JCB', '3528-3589', [16, 17, 18, 19]],
+  ['UnionPay', '62', [16, 17, 18, 19]],
+  ['Maestro', '5018 5020 5038 5893 6304 6759 6761-6763', [12, 13, 14, 15, 16, 17, 18, 19]],
+  ['Mir', '2200-2204', [16, 17, 18, 19]],
+].map(([name, ranges, lengths]) => ({
+  name,
+  lengths,
+  ranges: ranges.split(' ').map((r) => {
+    const [lo, hi = lo] = r.split('-');
+    return { digits: lo.length, lo: Number(lo), hi: Number(hi) };
+  }),
+}));
+
+// The brand whose prefix and lengths the digits have, or null.
+export function cardBrand(digits) {
+  const brand = BRANDS.find((b) => b.lengths.includes(digits.length)
+    && b.ranges.some((r) => { const p = Number(digits.slice(0, r.digits)); return p >= r.lo && p <= r.hi; }));
+  return brand ? brand.name : null;
 }
 
-// Digit runs that may be card numbers inside a longer text: 13 to 19 digits in
-// groups split by single spaces or dashes, not glued to letters or other digits.
-const DIGIT_RUN = /(?<![\p{L}\p{N}])\d+(?:[ -]\d+)*(?![\p{L}\p{N}])/gu;
+// Card numbers are written bare or in groups of four (the last one shorter), or
+// 4-6-5 and 4-6-4 as American Express and Diners Club print them.
+function cardGrouping(groups) {
+  if (groups.length === 1) return true;
+  const sizes = groups.map((g) => g.length).join('-');
+  return sizes === '4-6-5' || sizes === '4-6-4' || /^(?:4-)+[1-4]$/.test(sizes);
+}
 
-// Whether any run of digit groups inside the text, or any stretch of whole
-// groups within such a run, is a Luhn-valid number of 13 to 19 digits.
+function isCard(groups) {
+  const digits = groups.join('');
+  return cardGrouping(groups) && cardBrand(digits) !== null && luhnValid(digits);
+}
+
+// A whole text that is one card number, bare or grouped with one kind of separator.
+const GROUPED = /^\d+(?:([ -])\d+(?:\1\d+)*)?$/;
+
+export function isCardNumber(text) {
+  const t = text.trim();
+  return t.length <= 23 && GROUPED.test(t) && isCard(t.split(/[ -]/));
+}
+
+// Inside a longer text a card number stands on its own: one word of digits (bare,
+// or grouped by dashes), or words of digits each a single space apart, with at most
+// an opening bracket or quote before and closing punctuation after. Digits glued to
+// letters or to other digits (URL paths, phone numbers after "+", decimals, dates,
+// times) are no card; neither is a digit group that runs on into more digit groups.
+const WORD = /\S+/g;
+const DIGIT_WORD = /^([(["'\u00ab\u201c\u2018{<]*)(\d+(?:-\d+)*)([)\]"'\u00bb\u201d\u2019}>.,;:!?]*)$/;
+const SPACE = /^[ \u00a0\u2009\u202f]$/;
+const MAX_GROUPS = 5;
+
 export function containsCardNumber(text) {
-  for (const [run] of text.matchAll(DIGIT_RUN)) {
-    const groups = run.split(/[ -]/);
-    for (let first = 0; first < groups.length; first++) {
-      let digits = '';
-      for (let last = first; last < groups.length && digits.length < 19; last++) {
-        digits += groups[last];
-        if (digits.length >= 13 && digits.length <= 19 && luhnValid(digits)) return true;
-      }
+  let run = []; // digit groups of consecutive words, one space apart
+  let end = -1; // where the run's last word ends
+  const endRun = () => {
+    const found = run.length > 0 && run.length <= MAX_GROUPS && isCard(run);
+    run = [];
+    return found;
+  };
+  for (const m of text.matchAll(WORD)) {
+    const word = DIGIT_WORD.exec(m[0]);
+    if (!word) {
+      if (endRun()) return true;
+      continue;
     }
+    const [, before, digits, after] = word;
+    const joined = run.length && !before && end === m.index - 1 && SPACE.test(text[end]);
+    if (!joined && endRun()) return true;
+    if (digits.includes('-')) {
+      // A dash-grouped number is a word of its own, never part of a spaced run.
+      if (run.length && endRun()) return true;
+      if (isCard(digits.split('-'))) return true;
+      continue;
+    }
+    run.push(digits);
+    end = m.index + m[0].length;
+    if (after && endRun()) return true;
   }
-  return false;
+  return endRun();
 }
 
 function isPhone(t) {

@@ -1,6 +1,7 @@
-// Thumbnails of stored images, decoded once and kept at the size they are shown:
-// the full picture is drawn into a small canvas and let go, so a long history of
-// screenshots costs a few kilobytes per row rather than the whole bitmap.
+// Thumbnails of stored images, kept at the size they are shown. The program serves
+// each picture's small copy ("row/" before its name), so the page never decodes a
+// whole large picture for a row; it is drawn into a small canvas and let go, so a
+// long history of screenshots costs a few kilobytes per row.
 const BOX = { w: 56, h: 40 };
 const KEEP = 150;
 
@@ -36,7 +37,7 @@ export class Thumbnails {
     this.waiting.set(f, [canvas]);
     const img = new Image();
     img.decoding = 'async';
-    img.src = this.base + f;
+    img.src = `${this.base}row/${f}`;
     img.decode().then(() => this.keep(f, img, canvas.width, canvas.height), () => this.waiting.delete(f));
   }
 

@@ -10,6 +10,7 @@ App::App(Platform& p)
     : platform(p),
       paths(Paths::forProcess(p.application())),
       hotKeys(p.hotKeys(), p.loop()),
+      renditions(paths.images(), p.codec(), p.loop()),
       lastChange(p.pasteboard().changeCount()),
       concealed{kPasteboardConcealed, "com.agilebits.onepassword", "com.typeit4me.clipping",
                 kPasteboardPasswordHint},
@@ -33,6 +34,7 @@ void App::finishWork() {
     if (name == "save" || name == "savePart") dispatch(command);
   }
   work.stop();
+  renditions.stop();
   clipboardWrites.stop();
   recognitionStop.request_stop();
   recognition.stop();

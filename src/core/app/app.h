@@ -23,6 +23,7 @@
 #include "core/bridge/document_parts.h"
 #include "core/bridge/page_documents.h"
 #include "core/hotkeys/hot_keys.h"
+#include "core/panel/renditions.h"
 #include "core/storage/paths.h"
 #include "platform/platform.h"
 
@@ -173,6 +174,7 @@ class App : public std::enable_shared_from_this<App>,
   std::size_t unsavedBytes = 0;
   DocumentParts saveParts;  // a large save of the page while its parts arrive
   PageDocuments pageDocuments;  // the stored texts "init" left for the page to fetch
+  Renditions renditions;        // the pictures' small copies the page draws
   long lastChange;
   long ownChange = -1;
   Json settings = Json::object();

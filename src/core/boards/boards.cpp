@@ -136,6 +136,9 @@ std::error_code restoreImage(Json& clip, ImportedPictures& pictures, ImageCodec&
   auto stored = pictures.store(picture->bytes);
   if (auto* error = std::get_if<std::error_code>(&stored)) return *error;
   (*image)["f"] = std::get<std::string>(stored);
+  // The size the picture has, whatever the file claimed.
+  (*image)["w"] = picture->width;
+  (*image)["h"] = picture->height;
   image->erase("data");
   return {};
 }

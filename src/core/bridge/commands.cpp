@@ -204,6 +204,7 @@ void forget(App& app, const Json& command) {
   if (!name || !isPlainFileName(*name)) return;
   std::error_code ignored;  // a file already gone is fine
   std::filesystem::remove(app.paths.images() / *name, ignored);
+  app.renditions.forget(*name);
 }
 
 void log(App& app, const Json& command) {

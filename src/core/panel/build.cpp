@@ -43,7 +43,7 @@ void App::buildPanel() {
   };
   const WebViewConfig webConfig{
       .scheme = "quillmar",
-      .schemeHandler = SchemeHandler(paths, pageDocuments),
+      .schemeHandler = SchemeHandler(paths, pageDocuments, renditions),
       .messageHandlerName = "qm",
       .userScript = kDragScript,
       .inspectable = platform.application().environment("QUILLMAR_INSPECT") == "1",

@@ -77,6 +77,13 @@ std::string contentType(const fs::path& file) {
 
 SchemeResponse failure() { return SchemeResponse{}; }
 
+// The size "/row/<name>" and "/preview/<name>" ask for.
+std::optional<PixelSize> sizedRequest(std::string_view path) {
+  if (path.starts_with("/row/")) return Renditions::kRow;
+  if (path.starts_with("/preview/")) return Renditions::kPreview;
+  return std::nullopt;
+}
+
 SchemeResponse whole(std::string type, Bytes bytes) {
   SchemeResponse response;
   response.ok = true;
@@ -89,8 +96,8 @@ SchemeResponse whole(std::string type, Bytes bytes) {
 
 }  // namespace
 
-SchemeHandler::SchemeHandler(const Paths& paths, PageDocuments& documents)
-    : images_(paths.images()), web_(paths.web()), documents_(&documents) {}
+SchemeHandler::SchemeHandler(const Paths& paths, PageDocuments& documents, Renditions& renditions)
+    : images_(paths.images()), web_(paths.web()), documents_(&documents), renditions_(&renditions) {}
 
 const std::map<std::string, std::string>& SchemeHandler::types() {
   static const std::map<std::string, std::string> table{
@@ -108,6 +115,21 @@ const std::map<std::string, std::string>& SchemeHandler::types() {
   return table;
 }
 
+// A picture fitted within `box`: the copy kept from before, or an answer given once it is made.
+SchemeResponse SchemeHandler::sized(const std::string& name, PixelSize box) const {
+  if (!isPlainFileName(name) || !resolvedInside(standardized(images_ / name), images_)) {
+    return failure();
+  }
+  if (auto png = renditions_->kept(name, box)) return whole("image/png", std::move(*png));
+  SchemeResponse response;
+  response.later = [renditions = renditions_, name, box](SchemeResponder respond) {
+    renditions->make(name, box, [respond = std::move(respond)](std::optional<Bytes> png) {
+      respond(png ? whole("image/png", std::move(*png)) : failure());
+    });
+  };
+  return response;
+}
+
 SchemeResponse SchemeHandler::operator()(const SchemeRequest& request) const {
   if (request.host == "doc") {
     auto text = documents_->take(std::string_view(request.path).substr(request.path.empty() ? 0 : 1));
@@ -122,6 +144,9 @@ SchemeResponse SchemeHandler::operator()(const SchemeRequest& request) const {
   if (path.find('\0') != std::string::npos) return failure();
   if (path.empty() || path == "/") path = "/index.html";
 
+  if (request.host == "img") {
+    if (const auto box = sizedRequest(path)) return sized(path.substr(path.find('/', 1) + 1), *box);
+  }
   const std::string rootPath = standardized(root);
   const std::string file = standardized(rootPath + "/" + path.substr(1));
   if (!liesInside(file, rootPath)) return failure();

@@ -31,11 +31,14 @@ export function buildPage() {
   return out;
 }
 
-// Serves the page folder at / and the image fixtures at /img/, on 127.0.0.1 only.
+// Serves the page folder at / and the image fixtures at /img/, on 127.0.0.1 only; the
+// program's small copies ("row/", "preview/" before a name) are served from those folders
+// when the fixtures have them, else stood in for by the picture.
 export function serve(pageDir, imageDir) {
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const [base, rel] = path.startsWith('/img/') ? [imageDir, path.slice(5)] : [pageDir, path.slice(1) || 'index.html'];
+    const picture = (rel) => (existsSync(join(imageDir, rel)) ? rel : rel.replace(/^(?:row|preview)\//, ''));
+    const [base, rel] = path.startsWith('/img/') ? [imageDir, picture(path.slice(5))] : [pageDir, path.slice(1) || 'index.html'];
     const file = normalize(join(base, rel));
     if (!file.startsWith(base) || !existsSync(file)) {
       res.writeHead(404).end();
