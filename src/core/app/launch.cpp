@@ -21,7 +21,7 @@ constexpr double kQuitDeadline = 2.0;  // a page that never answers the flush do
 // Ticks only refresh what the panel shows, and the page redraws on every show: the page of a
 // hidden panel is left asleep.
 void tick(App& app) {
-  if (app.panel->isVisible()) app.emit({{"type", "tick"}});
+  if (app.panel->isVisible()) app.channel.emit({{"type", "tick"}});
 }
 
 }  // namespace
@@ -51,10 +51,10 @@ void App::applicationDidFinishLaunching() {
   buildPanel();
   buildStatusItem();
   hotKeys.onOpen = weakly([](App& app) { app.toggle("hotkey"); });
-  hotKeys.onNext = weakly([](App& app) { app.emit({{"type", "next"}}); });
+  hotKeys.onNext = weakly([](App& app) { app.channel.emit({{"type", "next"}}); });
   // A desktop that names the shortcuts itself may answer long after "init" carried the table.
   hotKeys.onAssigned = weakly([](App& app) {
-    app.emit({{"type", "shortcuts"}, {"shortcuts", app.hotKeys.choices()}});
+    app.channel.emit({{"type", "shortcuts"}, {"shortcuts", app.hotKeys.choices()}});
   });
   // A copy is looked at as soon as it has been read; the timer catches whatever a backend
   // cannot announce.
@@ -74,7 +74,7 @@ void App::applicationDidFinishLaunching() {
 
 void App::quitApp() {
   Application& application = platform.application();
-  if (!ready) {
+  if (!channel.ready()) {
     application.terminate();
     return;
   }

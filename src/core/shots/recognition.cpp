@@ -41,7 +41,7 @@ void App::recognize(const std::string& file, std::int64_t id, bool ask) {
                              ? recognizeFile(platform.recognizer(), platform.codec(),
                                              paths.images() / file, stop)
                              : "");
-    return weakly([message = std::move(message)](App& app) { app.emit(message); });
+    return weakly([message = std::move(message)](App& app) { app.channel.emit(message); });
   });
 }
 
