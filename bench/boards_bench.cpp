@@ -66,7 +66,7 @@ struct BoardFixture {
     app->paths = quillmar::Paths(folder / "data", folder / "web");
     app->paths.make();
     app->buildPanel();
-    app->ready = true;
+    app->channel.becomeReady({{"type", "init"}});
 
     std::mt19937 random(7);
     std::string tail(kImageBytes - 12, '\0');

@@ -31,7 +31,7 @@ std::string longClip() {
 struct ReadyApp {
   ReadyApp() {
     app->buildPanel();
-    quillmar::becomeReady(*app, {{"type", "init"}});
+    app->channel.becomeReady({{"type", "init"}});
   }
   fake::FakeWebView& web() { return platform.panel->web; }
   fake::FakePlatform platform;
@@ -49,7 +49,7 @@ void EmitClipOf200000Characters(benchmark::State& state) {
   ReadyApp ready;
   const Json clip{{"type", "clip"}, {"t", longClip()}, {"src", "Editor"}, {"at", 1800000000000}};
   for (auto _ : state) {
-    ready.app->emit(clip);
+    ready.app->channel.emit(clip);
     ready.web().scripts.clear();
   }
   state.SetBytesProcessed(state.iterations() * clip["t"].get<std::string>().size());

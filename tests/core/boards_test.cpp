@@ -337,7 +337,7 @@ TEST_F(Boards, ADialogClosingAfterTheAppIsGoneDoesNothing) {
 TEST_F(Boards, FilesOpenedBeforeThePageIsReadyWaitInOrder) {
   writeFile(outside("one"), std::string(R"({"n":1})"));
   writeFile(outside("two"), std::string(R"({"n":2})"));
-  app->ready = false;
+  app->channel.stopDelivering();
   app->openFiles({outside("one").string()});
   platform.clock.drain();
   app->openFiles({outside("two").string(), outside("one").string()});
@@ -346,7 +346,7 @@ TEST_F(Boards, FilesOpenedBeforeThePageIsReadyWaitInOrder) {
             (std::vector<std::string>{outside("one"), outside("two"), outside("one")}));
   EXPECT_TRUE(messages().empty());
 
-  app->ready = true;
+  pageReady();
   app->openFiles({outside("two").string(), outside("one").string()});
   platform.clock.drain();
   const auto boards = messagesOfType("board");

@@ -42,35 +42,35 @@ class Channel : public testing::PanelHostTest {
 };
 
 TEST_F(Channel, WhileNotReadyEverythingButTicksWaitsForInit) {
-  app->emit(message("tick"));
-  app->emit(message("next"));
-  app->emit(message("show"));
-  app->emit(message("tick"));
-  app->emit({{"type", "clip"}, {"t", "a"}});
-  app->emit({{"t", "no type"}});
-  app->emit({{"type", 7}});
+  app->channel.emit(message("tick"));
+  app->channel.emit(message("next"));
+  app->channel.emit(message("show"));
+  app->channel.emit(message("tick"));
+  app->channel.emit({{"type", "clip"}, {"t", "a"}});
+  app->channel.emit({{"t", "no type"}});
+  app->channel.emit({{"type", 7}});
   EXPECT_TRUE(web().delivered().empty());
-  ASSERT_EQ(app->pending.size(), 5u);
+  ASSERT_EQ(app->channel.pending().size(), 5u);
 
-  becomeReady(*app, init());
-  app->emit(message("tick"));
+  app->channel.becomeReady(init());
+  app->channel.emit(message("tick"));
   EXPECT_EQ(web().deliveredTypes(), (Types{"init", "next", "show", "clip", "", "", "tick"}));
   EXPECT_EQ(web().delivered()[4], (Json{{"t", "no type"}}));
   EXPECT_EQ(web().delivered()[5], (Json{{"type", 7}}));
-  EXPECT_TRUE(app->pending.empty());
+  EXPECT_TRUE(app->channel.pending().empty());
 }
 
 TEST_F(Channel, DeliversOneCompactScriptPerMessage) {
-  becomeReady(*app, init());
+  app->channel.becomeReady(init());
   web().scripts.clear();
-  app->emit({{"type", "ocr"}, {"id", 3}, {"text", "a b"}, {"ask", false}});
+  app->channel.emit({{"type", "ocr"}, {"id", 3}, {"text", "a b"}, {"ask", false}});
   ASSERT_EQ(web().scripts.size(), 1u);
   EXPECT_EQ(web().scripts[0],
             R"(window.QM && window.QM.receive({"ask":false,"id":3,"text":"a b","type":"ocr"}))");
 }
 
 TEST_F(Channel, StringsReachTheReceiverUnchanged) {
-  becomeReady(*app, init());
+  app->channel.becomeReady(init());
   const std::vector<std::string> texts = {
       "say \"hi\"",
       "C:\\path\\n",
@@ -81,7 +81,7 @@ TEST_F(Channel, StringsReachTheReceiverUnchanged) {
       std::string("nul\0and\x01\x1f", 12),
       "مرحبا 🇯🇵 e\u0301 👨‍👩‍👧",
   };
-  for (const auto& text : texts) app->emit({{"type", "clip"}, {"t", text}});
+  for (const auto& text : texts) app->channel.emit({{"type", "clip"}, {"t", text}});
 
   const auto delivered = web().delivered();
   ASSERT_EQ(delivered.size(), texts.size() + 1);
@@ -98,11 +98,11 @@ TEST_F(Channel, StringsReachTheReceiverUnchanged) {
 // One string that is not UTF-8 (a Latin-1 window class, a clip source) costs neither its
 // message nor the page's start: the bad bytes become U+FFFD, and the log says so once.
 TEST_F(Channel, AStringThatIsNotUtf8IsRepairedAndTheMessageDelivered) {
-  app->emit({{"type", "clip"}, {"t", "bad \xff"}});
-  app->emit(message("next"));
-  becomeReady(*app, {{"type", "init"}, {"apps", {"Caf\xe9", "xterm"}}});
-  app->emit({{"type", "clip"}, {"src", "\xc3"}});
-  app->emit(message("show"));
+  app->channel.emit({{"type", "clip"}, {"t", "bad \xff"}});
+  app->channel.emit(message("next"));
+  app->channel.becomeReady({{"type", "init"}, {"apps", {"Caf\xe9", "xterm"}}});
+  app->channel.emit({{"type", "clip"}, {"src", "\xc3"}});
+  app->channel.emit(message("show"));
   EXPECT_EQ(web().deliveredTypes(), (Types{"init", "clip", "next", "clip", "show"}));
   const auto delivered = web().delivered();
   EXPECT_EQ(delivered[0]["apps"], (Json{"Caf\uFFFD", "xterm"}));
@@ -112,15 +112,15 @@ TEST_F(Channel, AStringThatIsNotUtf8IsRepairedAndTheMessageDelivered) {
 }
 
 TEST_F(Channel, AReloadKeepsTheQueueAndNeverRepeatsWhatThePageSaved) {
-  becomeReady(*app, init());
-  app->emit({{"type", "clip"}, {"t", "first"}});
+  app->channel.becomeReady(init());
+  app->channel.emit({{"type", "clip"}, {"t", "first"}});
   save(1);
   app->loadPage();
-  app->emit({{"type", "clip"}, {"t", "second"}});
-  app->emit(message("tick"));
+  app->channel.emit({{"type", "clip"}, {"t", "second"}});
+  app->channel.emit(message("tick"));
   EXPECT_EQ(web().deliveredTypes(), (Types{"init", "clip"}));
 
-  becomeReady(*app, init());
+  app->channel.becomeReady(init());
   const auto delivered = web().delivered();
   EXPECT_EQ(web().deliveredTypes(), (Types{"init", "clip", "init", "clip"}));
   EXPECT_EQ(delivered[1]["t"], "first");
@@ -130,22 +130,22 @@ TEST_F(Channel, AReloadKeepsTheQueueAndNeverRepeatsWhatThePageSaved) {
 // A page can go (its web process ends) after it was handed a clip and before it saved it: the
 // clip goes to the next page, in its place, and nothing is ever sent twice to the same page.
 TEST_F(Channel, WhatAGonePageHadNotSavedGoesToTheNextPageInOrder) {
-  becomeReady(*app, init());
-  app->emit({{"type", "clip"}, {"t", "a"}});
-  app->emit(message("show"));
-  app->emit({{"type", "clip"}, {"t", "b"}});
+  app->channel.becomeReady(init());
+  app->channel.emit({{"type", "clip"}, {"t", "a"}});
+  app->channel.emit(message("show"));
+  app->channel.emit({{"type", "clip"}, {"t", "b"}});
   save(2);  // holds "a" (and the "show"), not "b"
-  app->emit({{"type", "board"}, {"data", {{"name", "imported"}}}});
-  app->emit(message("next"));
-  app->emit({{"type", "clip"}, {"t", "c"}});
+  app->channel.emit({{"type", "board"}, {"data", {{"name", "imported"}}}});
+  app->channel.emit(message("next"));
+  app->channel.emit({{"type", "clip"}, {"t", "c"}});
   const std::size_t firstPage = web().delivered().size();
   EXPECT_EQ(textsDelivered(1), (std::vector<std::string>{"a", "show", "b", "board", "next", "c"}));
 
   app->contentProcessTerminated();
-  app->emit({{"type", "clip"}, {"t", "d"}});
+  app->channel.emit({{"type", "clip"}, {"t", "d"}});
   EXPECT_EQ(web().delivered().size(), firstPage) << "nothing goes to a page that is gone";
   platform.clock.advance(1);  // the reload
-  becomeReady(*app, init());
+  app->channel.becomeReady(init());
   EXPECT_EQ(textsDelivered(firstPage), (std::vector<std::string>{"init", "b", "board", "c", "d"}));
   const auto log = logMessages();
   EXPECT_NE(
@@ -153,86 +153,86 @@ TEST_F(Channel, WhatAGonePageHadNotSavedGoesToTheNextPageInOrder) {
       log.end());
 
   // The new page counts from its own "init": its save of three holds "b", the board and "c".
-  app->emit({{"type", "clip"}, {"t", "e"}});
+  app->channel.emit({{"type", "clip"}, {"t", "e"}});
   save(3);
   app->loadPage();
-  becomeReady(*app, init());
+  app->channel.becomeReady(init());
   EXPECT_EQ(textsDelivered(firstPage + 6), (std::vector<std::string>{"init", "d", "e"}));
 }
 
 // A save without a count holds everything delivered so far; a save without a document holds
 // nothing; a second "ready" comes from a new page, which starts from the saved state.
 TEST_F(Channel, WhichSavesHoldWhatAndASecondReady) {
-  becomeReady(*app, init());
-  app->emit({{"type", "clip"}, {"t", "a"}});
-  app->emit({{"type", "clip"}, {"t", "b"}});
+  app->channel.becomeReady(init());
+  app->channel.emit({{"type", "clip"}, {"t", "a"}});
+  app->channel.emit({{"type", "clip"}, {"t", "b"}});
   save(std::nullopt);
-  app->emit({{"type", "clip"}, {"t", "c"}});
+  app->channel.emit({{"type", "clip"}, {"t", "c"}});
   web().post({{"cmd", "save"}, {"seen", 3}});
   web().post({{"cmd", "save"}, {"data", "{}"}, {"seen", "3"}});  // not a count: holds all
-  app->emit({{"type", "clip"}, {"t", "d"}});
+  app->channel.emit({{"type", "clip"}, {"t", "d"}});
   web().post({{"cmd", "save"}, {"data", 7}, {"seen", 4}});
   const std::size_t firstPage = web().delivered().size();
-  becomeReady(*app, init());
+  app->channel.becomeReady(init());
   EXPECT_EQ(textsDelivered(firstPage), (std::vector<std::string>{"init", "d"}));
 }
 
 // Sent again or not, what waits for a page stays within the queue's bound, oldest clips first.
 TEST_F(Channel, WhatWaitsAgainStaysWithinTheQueuesBound) {
-  becomeReady(*app, init());
-  for (int n = 0; n < 700; ++n) app->emit(clip(n));
-  EXPECT_EQ(app->unsaved.size(), 500u) << "a page that never saves keeps the newest";
+  app->channel.becomeReady(init());
+  for (int n = 0; n < 700; ++n) app->channel.emit(clip(n));
+  EXPECT_EQ(app->channel.unsavedCount(), 500u) << "a page that never saves keeps the newest";
   app->contentProcessTerminated();
-  for (int n = 700; n < 800; ++n) app->emit(clip(n));
-  ASSERT_EQ(app->pending.size(), 500u);
-  EXPECT_EQ(app->pending.front()["t"], "300x");
-  EXPECT_EQ(app->pending.back()["t"], "799x");
+  for (int n = 700; n < 800; ++n) app->channel.emit(clip(n));
+  ASSERT_EQ(app->channel.pending().size(), 500u);
+  EXPECT_EQ(app->channel.pending().front()["t"], "300x");
+  EXPECT_EQ(app->channel.pending().back()["t"], "799x");
 }
 
 TEST_F(Channel, ASecondReadyDeliversAFreshInit) {
-  app->emit(message("next"));
-  becomeReady(*app, init());
-  becomeReady(*app, {{"type", "init"}, {"state", "again"}});
+  app->channel.emit(message("next"));
+  app->channel.becomeReady(init());
+  app->channel.becomeReady({{"type", "init"}, {"state", "again"}});
   EXPECT_EQ(web().deliveredTypes(), (Types{"init", "next", "init"}));
   EXPECT_EQ(web().delivered()[2]["state"], "again");
 }
 
 TEST_F(Channel, TheQueueKeepsTheNewestFiveHundredMessagesDroppingOnlyClips) {
-  app->emit({{"type", "show"}, {"reason", "hotkey"}});
-  for (int n = 0; n < 300; ++n) app->emit(clip(n));
-  app->emit({{"type", "board"}, {"data", nullptr}});
-  for (int n = 300; n < 600; ++n) app->emit(clip(n));
+  app->channel.emit({{"type", "show"}, {"reason", "hotkey"}});
+  for (int n = 0; n < 300; ++n) app->channel.emit(clip(n));
+  app->channel.emit({{"type", "board"}, {"data", nullptr}});
+  for (int n = 300; n < 600; ++n) app->channel.emit(clip(n));
 
-  ASSERT_EQ(app->pending.size(), 500u);
-  EXPECT_EQ(app->pending[0]["type"], "show");
-  EXPECT_EQ(app->pending[1]["t"], "102x") << "the 102 oldest clips are gone";
-  EXPECT_EQ(app->pending[199]["type"], "board");
-  EXPECT_EQ(app->pending.back()["t"], "599x");
-  EXPECT_EQ(app->droppedClips, 102u);
+  ASSERT_EQ(app->channel.pending().size(), 500u);
+  EXPECT_EQ(app->channel.pending()[0]["type"], "show");
+  EXPECT_EQ(app->channel.pending()[1]["t"], "102x") << "the 102 oldest clips are gone";
+  EXPECT_EQ(app->channel.pending()[199]["type"], "board");
+  EXPECT_EQ(app->channel.pending().back()["t"], "599x");
+  EXPECT_EQ(app->channel.droppedClips(), 102u);
   EXPECT_EQ(logMessages(),
             std::vector<std::string>{"page not ready: dropping the oldest clips waiting for it"});
 
-  becomeReady(*app, {{"type", "init"}});
+  app->channel.becomeReady({{"type", "init"}});
   EXPECT_EQ(web().delivered().size(), 501u);
   EXPECT_EQ(logMessages().back(), "page ready: 102 clips were dropped meanwhile");
 
   // Everything but clips is kept whatever the bound: the user's own actions and awaited answers.
   save(std::nullopt);
   app->loadPage();
-  for (int n = 0; n < 600; ++n) app->emit({{"type", "next"}});
-  app->emit(clip(1));
-  EXPECT_EQ(app->pending.size(), 600u);
-  EXPECT_EQ(app->pending.back()["type"], "next");
+  for (int n = 0; n < 600; ++n) app->channel.emit({{"type", "next"}});
+  app->channel.emit(clip(1));
+  EXPECT_EQ(app->channel.pending().size(), 600u);
+  EXPECT_EQ(app->channel.pending().back()["type"], "next");
 }
 
 TEST_F(Channel, TheQueueKeepsNoMoreThanSixtyFourMegabytesOfClips) {
   const std::size_t length = 200000;
-  for (int n = 0; n < 400; ++n) app->emit(clip(n, length));
+  for (int n = 0; n < 400; ++n) app->channel.emit(clip(n, length));
   const std::size_t each = clip(100, length).dump().size();
   const std::size_t fitting = 64u * 1024 * 1024 / each;
-  ASSERT_EQ(app->pending.size(), fitting);
-  EXPECT_EQ(app->pending.front()["t"], clip(int(400 - fitting), length)["t"]);
-  EXPECT_EQ(app->pending.back()["t"], clip(399, length)["t"]);
+  ASSERT_EQ(app->channel.pending().size(), fitting);
+  EXPECT_EQ(app->channel.pending().front()["t"], clip(int(400 - fitting), length)["t"]);
+  EXPECT_EQ(app->channel.pending().back()["t"], clip(399, length)["t"]);
 }
 
 TEST(ChannelScripts, DoNothingWithoutTheReceiver) {

@@ -49,7 +49,7 @@ TEST_F(CommandsTest, MalformedCommandsAreIgnored) {
                          {{"cmd", "unknown"}},
                          {{"command", "quit"}}};
   for (const Json& body : bodies) post(body);
-  EXPECT_FALSE(app->ready);
+  EXPECT_FALSE(app->channel.ready());
   EXPECT_FALSE(platform.app.terminated);
   EXPECT_TRUE(web().scripts.empty());
 }
@@ -99,7 +99,7 @@ TEST_F(CommandsTest, ReadyAnswersWithTheWholeInitMessage) {
   };
   ASSERT_EQ(web().delivered().size(), 1u);
   EXPECT_EQ(web().delivered()[0], expected);
-  EXPECT_TRUE(app->ready);
+  EXPECT_TRUE(app->channel.ready());
 
   // A backup that differs from the state (this one was damaged and set aside) is sent.
   testing::writeFile(app->paths.state(), std::string("{damaged"));
@@ -135,15 +135,15 @@ TEST_F(CommandsTest, InitSaysWhenPasteLeavesThePasteKeyToTheUser) {
 }
 
 TEST_F(CommandsTest, ReadyDeliversInitThenTheQueueThenDeferredBoards) {
-  app->emit({{"type", "next"}});
-  app->emit({{"type", "clip"}, {"t", "a"}});
+  app->channel.emit({{"type", "next"}});
+  app->channel.emit({{"type", "clip"}, {"t", "a"}});
   app->openFiles({(folder.path() / "missing.quillmar").string()});
   platform.clock.drain();
   postReady();
   platform.clock.drain();  // the board is read off the main loop
   EXPECT_EQ(delivered(), (Types{"init", "next", "clip", "board"}));
   EXPECT_TRUE(app->openOnReady.empty());
-  EXPECT_TRUE(app->pending.empty());
+  EXPECT_TRUE(app->channel.pending().empty());
 
   web().scripts.clear();
   post({{"cmd", "save"}, {"data", "[2]"}});
@@ -157,11 +157,11 @@ TEST_F(CommandsTest, ReadyDeliversInitThenTheQueueThenDeferredBoards) {
 // answered.
 TEST_F(CommandsTest, InitComesOnceReadAfterEarlierSavesAndAheadOfWhatWaited) {
   post({{"cmd", "save"}, {"data", "[1]"}});
-  app->emit({{"type", "clip"}, {"t", "before"}});
+  app->channel.emit({{"type", "clip"}, {"t", "before"}});
   post({{"cmd", "ready"}});
-  app->emit({{"type", "clip"}, {"t", "during"}});
+  app->channel.emit({{"type", "clip"}, {"t", "during"}});
   post({{"cmd", "ready"}});  // the page reloaded while its document was being read
-  app->emit({{"type", "clip"}, {"t", "later"}});
+  app->channel.emit({{"type", "clip"}, {"t", "later"}});
   EXPECT_TRUE(delivered().empty()) << "nothing before \"init\"";
   platform.clock.drain();
   EXPECT_EQ(delivered(), (Types{"init", "clip", "clip", "clip"}));
@@ -202,21 +202,21 @@ TEST_F(CommandsTest, ALargeDocumentIsFetchedOnceInsteadOfCarriedInInit) {
 TEST_F(CommandsTest, AReadyWhosePageWentAwayIsNotAnswered) {
   post({{"cmd", "ready"}});
   app->contentProcessTerminated();
-  app->emit({{"type", "clip"}, {"t", "a"}});
+  app->channel.emit({{"type", "clip"}, {"t", "a"}});
   platform.clock.drain();
   EXPECT_TRUE(delivered().empty());
-  EXPECT_FALSE(app->ready);
-  EXPECT_EQ(app->pending.size(), 1u);
+  EXPECT_FALSE(app->channel.ready());
+  EXPECT_EQ(app->channel.pending().size(), 1u);
 }
 
 TEST_F(CommandsTest, QuitWhileTheDocumentIsReadKeepsTheQueueAndWritesTheLastSave) {
   post({{"cmd", "ready"}});
   post({{"cmd", "save"}, {"data", "[3]"}});
-  app->emit({{"type", "clip"}, {"t", "a"}});
+  app->channel.emit({{"type", "clip"}, {"t", "a"}});
   app->finishWork();
   platform.clock.drain();
   EXPECT_TRUE(delivered().empty());
-  EXPECT_EQ(app->pending.size(), 1u);
+  EXPECT_EQ(app->channel.pending().size(), 1u);
   EXPECT_EQ(fileText(app->paths.state()), "[3]");
 }
 

@@ -29,7 +29,7 @@ class Launch : public ::testing::Test {
   }
   fake::FakeWebView& web() { return platform.panel->web; }
   bool queued(const std::string& type) const {
-    return std::any_of(app->pending.begin(), app->pending.end(),
+    return std::any_of(app->channel.pending().begin(), app->channel.pending().end(),
                        [&](const Json& m) { return m.value("type", "") == type; });
   }
 
@@ -96,7 +96,7 @@ TEST_F(Launch, ConstructionTakesTheCurrentChangeCount) {
   app = std::make_shared<App>(platform);
   EXPECT_EQ(app->lastChange, 41);
   EXPECT_EQ(app->ownChange, -1);
-  EXPECT_FALSE(app->ready);
+  EXPECT_FALSE(app->channel.ready());
 }
 
 TEST_F(Launch, BuildsEverythingAndStaysHidden) {
@@ -126,7 +126,7 @@ TEST_F(Launch, PollsTheClipboardEveryFourTenthsOfASecondOnlyWhereCopiesAreNotAnn
 // timer wakes it up.
 TEST_F(Launch, NothingIsScheduledAtRestWhereCopiesAreAnnounced) {
   launch();
-  becomeReady(*app, {{"type", "init"}});
+  app->channel.becomeReady({{"type", "init"}});
   app->show("hotkey");
   platform.clock.advance(30);
   app->hide();
@@ -158,9 +158,9 @@ TEST_F(Launch, ACopyIsLookedAtAsSoonAsItHasBeenRead) {
   for (const char* text : {"first", "second", "third"}) {
     platform.board.copyTextFromOther(text);
     ASSERT_TRUE(queued("clip")) << text;
-    EXPECT_EQ(app->pending.back()["t"], text);
+    EXPECT_EQ(app->channel.pending().back()["t"], text);
   }
-  const auto clips = std::count_if(app->pending.begin(), app->pending.end(),
+  const auto clips = std::count_if(app->channel.pending().begin(), app->channel.pending().end(),
                                    [](const Json& m) { return m["type"] == "clip"; });
   EXPECT_EQ(clips, 3);
 }
@@ -170,7 +170,7 @@ TEST_F(Launch, TicksReachOnlyAReadyPageOfAShownPanel) {
   app->show("hotkey");
   platform.clock.advance(10);
   EXPECT_FALSE(queued("tick"));
-  becomeReady(*app, {{"type", "init"}});
+  app->channel.becomeReady({{"type", "init"}});
   const auto ticks = [&] {
     const auto types = web().deliveredTypes();
     return std::count(types.begin(), types.end(), "tick");
@@ -196,7 +196,7 @@ TEST_F(Launch, HotKeyCallbacksToggleThePanelAndQueueNext) {
   EXPECT_TRUE(queued("next"));
   app->hotKeys.onOpen();
   EXPECT_TRUE(platform.panel->visible);
-  EXPECT_EQ(app->pending.back(), (Json{{"type", "show"}, {"reason", "hotkey"}}));
+  EXPECT_EQ(app->channel.pending().back(), (Json{{"type", "show"}, {"reason", "hotkey"}}));
   app->hotKeys.onOpen();
   EXPECT_FALSE(platform.panel->visible);
 }
@@ -204,7 +204,7 @@ TEST_F(Launch, HotKeyCallbacksToggleThePanelAndQueueNext) {
 // A portal answers with its own description of the shortcuts long after "init" carried the table.
 TEST_F(Launch, ADesktopsLateAssignmentReachesThePageAsTheShortcutTable) {
   launch();
-  becomeReady(*app, {{"type", "init"}});
+  app->channel.becomeReady({{"type", "init"}});
   app->hotKeys.set(kOpenSlot, "shift-cmd-v");
   platform.keys.assign({kKeyV, kModCommand | kModShift}, "Super+Shift+V (desktop)");
   EXPECT_EQ(web().deliveredTypes(), std::vector<std::string>{"init"});  // not inside its call
@@ -270,8 +270,8 @@ TEST_F(Launch, ShowAtLaunchQueuesItsMessagesForThePage) {
   platform.clock.advance(0.8);
   EXPECT_TRUE(platform.panel->visible);
   EXPECT_TRUE(queued("ax"));
-  EXPECT_EQ(app->pending.back(), (Json{{"type", "show"}, {"reason", "menu"}}));
-  becomeReady(*app, {{"type", "init"}});
+  EXPECT_EQ(app->channel.pending().back(), (Json{{"type", "show"}, {"reason", "menu"}}));
+  app->channel.becomeReady({{"type", "init"}});
   EXPECT_EQ(web().deliveredTypes(), (std::vector<std::string>{"init", "ax", "show"}));
 }
 
@@ -320,7 +320,7 @@ TEST_F(Launch, QuitFlushesAReadyPageThenEndsAQuarterSecondAfterTheScriptAndNever
     auto quitting = std::make_shared<App>(fresh);
     quitting->paths = app->paths;
     quitting->applicationDidFinishLaunching();
-    becomeReady(*quitting, {{"type", "init"}});
+    quitting->channel.becomeReady({{"type", "init"}});
     quitting->quitApp();
     fake::FakeWebView& page = fresh.panel->web;
     EXPECT_EQ(page.scripts.back(), kFlushScript);

@@ -14,7 +14,7 @@ class MenuTest : public testing::PanelHostTest {
  protected:
   MenuTest() {
     app->buildPanel();
-    app->ready = true;
+    pageReady();
     app->buildStatusItem();
   }
   fake::FakeStatusItem& status() { return *platform.status; }
@@ -240,7 +240,7 @@ TEST_F(MenuTest, OpenClearAndSettingsShowThePanel) {
 }
 
 TEST_F(MenuTest, QuitBeforeThePageIsReadyEndsAtOnce) {
-  app->ready = false;
+  app->channel.stopDelivering();
   status().choose(entries().size() - 1);
   EXPECT_TRUE(platform.app.terminated);
   EXPECT_TRUE(web().scripts.empty());

@@ -37,15 +37,14 @@ class PageLoadingTest : public testing::PanelHostTest {
 };
 
 TEST_F(PageLoadingTest, LoadsTheStartPageAndWaitsForIt) {
-  app->ready = true;
   app->buildPanel();
-  EXPECT_FALSE(app->ready);
+  EXPECT_FALSE(app->channel.ready());
   ASSERT_EQ(web().loads.size(), 1u);
   EXPECT_EQ(web().loads[0].first, "quillmar://app/index.html");
   EXPECT_EQ(web().loads[0].second, 60);
 
   platform.clock.advance(19);
-  app->ready = true;
+  pageReady();
   platform.clock.advance(100);
   EXPECT_EQ(loads(), 1u);
   EXPECT_EQ(app->reloads, 0);
@@ -103,9 +102,9 @@ TEST_F(PageLoadingTest, AContentCrashRestoresTheBudgetAndReloadsAfterAPause) {
   ASSERT_EQ(loads(), 4u);
   ASSERT_EQ(app->reloads, 3);
 
-  app->ready = true;
+  pageReady();
   app->contentProcessTerminated();
-  EXPECT_FALSE(app->ready) << "messages wait for the next page";
+  EXPECT_FALSE(app->channel.ready()) << "messages wait for the next page";
   EXPECT_EQ(app->reloads, 0);
   EXPECT_EQ(logMessages().back(), "web content stopped, loading again in 1 s");
   platform.clock.advance(0.9);
@@ -122,7 +121,7 @@ TEST_F(PageLoadingTest, ACrashingPageIsReloadedAfterPausesThatDoubleUpToAMinute)
   app->buildPanel();
   std::vector<double> pauses;
   for (int crash = 0; crash < 9; ++crash) {
-    app->ready = true;  // each page comes up, then its web process ends again
+    pageReady();  // each page comes up, then its web process ends again
     const std::size_t before = loads();
     app->contentProcessTerminated();
     double waited = 0;
@@ -136,7 +135,7 @@ TEST_F(PageLoadingTest, ACrashingPageIsReloadedAfterPausesThatDoubleUpToAMinute)
   EXPECT_EQ(logMessages().front(), "web content stopped, loading again in 1 s");
   EXPECT_EQ(logMessages().back(), "web content stopped, loading again in 60 s");
 
-  app->ready = true;  // the last page stays up for a minute: the pause starts again at one second
+  pageReady();  // the last page stays up for a minute: the pause starts again at one second
   platform.clock.advance(60);
   app->contentProcessTerminated();
   EXPECT_EQ(logMessages().back(), "web content stopped, loading again in 1 s");
@@ -149,7 +148,7 @@ TEST_F(PageLoadingTest, APageThatStaysUpForAMinuteEarnsTheBudgetBack) {
     platform.clock.advance(1);
   }
   ASSERT_EQ(loads(), 4u);  // the last one started at 3 s
-  app->ready = true;
+  pageReady();
   platform.clock.advance(59);  // 62 s
   EXPECT_EQ(app->reloads, 3);
   platform.clock.advance(1);  // 63 s: the page that loaded at 3 s has been up for a minute

@@ -55,6 +55,12 @@ class PanelHostTest : public ::testing::Test {
 
   fake::FakePanel& panel() { return *platform.panel; }
   fake::FakeWebView& web() { return platform.panel->web; }
+  // The page has announced itself; its "init" is left out of what the test reads back.
+  void pageReady() {
+    const auto before = web().scripts.size();
+    app->channel.becomeReady({{"type", "init"}});
+    web().scripts.erase(web().scripts.begin() + before);
+  }
 
   // The messages of the log file, without their time stamp and version.
   std::vector<std::string> logMessages() const {

@@ -13,7 +13,7 @@ class ReadyPageTest : public PanelHostTest {
  protected:
   ReadyPageTest() {
     app->buildPanel();
-    app->ready = true;
+    pageReady();
   }
 
   std::vector<Json> messages() const { return platform.panel->web.delivered(); }

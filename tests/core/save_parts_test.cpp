@@ -23,7 +23,7 @@ class SaveParts : public testing::ReadyPageTest {
     web().post({{"cmd", "save"}, {"parts", before}, {"data", text}, {"seen", seen}});
   }
   std::string saved() const { return readWholeFile(app->paths.state()).value_or("<missing>"); }
-  void clip(const std::string& text) { app->emit({{"type", "clip"}, {"t", text}}); }
+  void clip(const std::string& text) { app->channel.emit({{"type", "clip"}, {"t", text}}); }
   static constexpr const char* kRefused =
       "state not saved: the page's document in parts came incomplete or too large";
 };
@@ -36,12 +36,13 @@ TEST_F(SaveParts, TheDocumentIsWrittenWholeWhenItsLastPartArrivesAndCountsOnlyTh
   platform.clock.drain();
   EXPECT_EQ(app->settings.value("theme", ""), "between") << "other commands keep their place";
   EXPECT_EQ(saved(), "<missing>");
-  EXPECT_EQ(app->unsaved.size(), 1u) << "the clip is not saved before the document is whole";
+  EXPECT_EQ(app->channel.unsavedCount(), 1u)
+      << "the clip is not saved before the document is whole";
 
   postLast(2, "\"]", 1);
   platform.clock.drain();
   EXPECT_EQ(saved(), "[\"" + part('x') + part('y') + "\"]");
-  EXPECT_TRUE(app->unsaved.empty());
+  EXPECT_TRUE(app->channel.unsavedCount() == 0);
 }
 
 // Part 0 starts a document afresh: a save the page left unfinished for a newer one is dropped.
@@ -75,15 +76,16 @@ TEST_F(SaveParts, ADocumentWithAPartMissingOrOutOfPlaceIsNeverWritten) {
   for (const auto& [name, steps] : cases) {
     web().post({{"cmd", "save"}, {"data", "[0]"}});  // the document saved before
     platform.clock.drain();
-    app->ready = true;
+    pageReady();
     clip("kept");
     for (const Json& step : steps) step.contains("reload") ? app->loadPage() : web().post(step);
     platform.clock.drain();
     EXPECT_EQ(saved(), "[0]") << name;
     EXPECT_EQ(logMessages().back(), kRefused) << name;
-    EXPECT_FALSE(app->unsaved.empty() && app->pending.empty()) << name << ": the clip still waits";
-    app->unsaved.clear();
-    app->pending.clear();
+    EXPECT_FALSE(app->channel.unsavedCount() == 0 && app->channel.pending().empty())
+        << name << ": the clip still waits";
+    app->channel.becomeReady({{"type", "init"}});  // the next page takes the clip and saves it
+    app->channel.pageSaved(std::nullopt);
   }
 }
 

@@ -113,7 +113,7 @@ TEST_F(Saving, EveryNewPageIsToldWhileSavesAreFailing) {
     FileSizeLimit fullDisk(200);
     save(large);
   }
-  app->ready = false;
+  app->channel.stopDelivering();
   web().post({{"cmd", "ready"}});
   platform.clock.drain();
   const auto types = messageTypes();
@@ -122,7 +122,7 @@ TEST_F(Saving, EveryNewPageIsToldWhileSavesAreFailing) {
             (std::vector<std::string>{"init", "saveFailed"}));
 
   save("{}");
-  app->ready = false;
+  app->channel.stopDelivering();
   web().post({{"cmd", "ready"}});
   platform.clock.drain();
   EXPECT_EQ(messageTypes().back(), "init") << "saves work again";

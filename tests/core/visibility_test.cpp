@@ -135,7 +135,7 @@ TEST_F(VisibilityTest, ADragOfTheResizeHandleStoresTheSizeOnceWhenItStops) {
 }
 
 TEST_F(VisibilityTest, ShowActivatesFocusesThePageAndTellsItAxThenShow) {
-  app->ready = true;
+  pageReady();
   platform.in.trusted = false;
   app->show("menu", "settings");
   EXPECT_TRUE(panel().isVisible());
@@ -153,13 +153,13 @@ TEST_F(VisibilityTest, ShowActivatesFocusesThePageAndTellsItAxThenShow) {
 
 TEST_F(VisibilityTest, ShowBeforeThePageIsReadyQueuesAxThenShow) {
   app->show("menu");
-  ASSERT_EQ(app->pending.size(), 2u);
-  EXPECT_EQ(app->pending[0]["type"], "ax");
-  EXPECT_EQ(app->pending[1]["type"], "show");
+  ASSERT_EQ(app->channel.pending().size(), 2u);
+  EXPECT_EQ(app->channel.pending()[0]["type"], "ax");
+  EXPECT_EQ(app->channel.pending()[1]["type"], "show");
 }
 
 TEST_F(VisibilityTest, ToggleHidesAKeyPanelAndShowsOneThatIsNot) {
-  app->ready = true;
+  pageReady();
   app->toggle("hotkey");
   ASSERT_TRUE(panel().isKey());
   app->toggle("hotkey");

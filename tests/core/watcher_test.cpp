@@ -24,7 +24,12 @@ class Watcher : public ::testing::Test {
     platform.work.frontmost = RunningApp{"Editor", 300, true};
   }
 
-  std::vector<Json> clips() const { return app->pending; }
+  // The clips queued since forgetClips().
+  std::vector<Json> clips() const {
+    const auto& pending = app->channel.pending();
+    return {pending.begin() + std::ptrdiff_t(forgotten_), pending.end()};
+  }
+  void forgetClips() { forgotten_ = app->channel.pending().size(); }
   std::size_t storedImages() const {
     return std::distance(fs::directory_iterator(app->paths.images()), fs::directory_iterator());
   }
@@ -35,6 +40,9 @@ class Watcher : public ::testing::Test {
   testing::TempFolder folder;
   fake::FakePlatform platform;
   std::shared_ptr<App> app = std::make_shared<App>(platform);
+
+ private:
+  std::size_t forgotten_ = 0;
 };
 
 TEST_F(Watcher, ReportsANewCopyOnceWithSourceAndTime) {
@@ -148,7 +156,7 @@ TEST_F(Watcher, MarkersSettingsAndIgnoredApplications) {
        false},
   };
   for (const auto& row : cases) {
-    app->pending.clear();
+    forgetClips();
     app->settings = row.settings;
     app->ignored = row.ignored;
     platform.work.frontmost = row.front;

@@ -15,7 +15,7 @@ class WriterTest : public testing::PanelHostTest {
  protected:
   WriterTest() {
     app->buildPanel();
-    app->ready = true;
+    pageReady();
     platform.work.frontmost = RunningApp{"Editor", 77, true};
   }
   void storeImage(const std::string& name, const Bytes& bytes) {

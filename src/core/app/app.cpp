@@ -10,6 +10,11 @@ App::App(Platform& p)
     : platform(p),
       paths(Paths::forProcess(p.application())),
       hotKeys(p.hotKeys(), p.loop()),
+      channel([this](const std::string& message) { log(message); },
+              [this] {
+                saveParts.drop();  // a document the page did not finish is no save
+                pageDocuments.drop();
+              }),
       renditions(paths.images(), p.codec(), p.loop()),
       lastChange(p.pasteboard().changeCount()),
       concealed{kPasteboardConcealed, "com.agilebits.onepassword", "com.typeit4me.clipping",

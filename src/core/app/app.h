@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +18,7 @@
 #include "core/app/stall_probe.h"
 #include "core/app/state_writer.h"
 #include "core/app/work_queue.h"
+#include "core/bridge/channel.h"
 #include "core/bridge/command_intake.h"
 #include "core/bridge/document_parts.h"
 #include "core/bridge/page_documents.h"
@@ -33,7 +33,6 @@ inline constexpr const char* kAppVersion = QUILLMAR_VERSION;  // the build's pro
 inline constexpr const char* kBundleID = "com.torvane.quillmar";
 
 class SelfTest;
-struct Delivery;
 
 // A failure that tends to repeat (a full disk) is news when it first happens, and again only after
 // a success or under another cause.
@@ -74,9 +73,6 @@ class App : public std::enable_shared_from_this<App>,
   void log(const std::string& message);
 
   // ---- bridge (bridge/) ----
-  void emit(const Json& message);
-  // emit() with the delivery script made beforehand, off the main loop, for large messages.
-  void emit(const Json& message, const Delivery* prepared);
   void scriptMessage(std::string json) override;  // into `intake`
   void dispatch(const Json& command);  // the command dispatcher
 
@@ -158,20 +154,7 @@ class App : public std::enable_shared_from_this<App>,
   std::unique_ptr<PanelWindow> panel;
   WebView* web = nullptr;  // owned by `panel`
   std::unique_ptr<StatusItem> status;
-  bool ready = false;
-  std::vector<Json> pending;
-  std::size_t pendingBytes = 0;  // the JSON size of `pending`
-  std::size_t droppedClips = 0;  // clips the bounded queue let go since the page was last ready
-  // Messages delivered since the page's "init", and the clips and boards among them that no save
-  // of the page holds yet: a page that goes before saving them hands them to the next one.
-  struct Unsaved {
-    std::int64_t number;
-    Json message;
-    std::size_t bytes;
-  };
-  std::int64_t delivered = 0;
-  std::deque<Unsaved> unsaved;
-  std::size_t unsavedBytes = 0;
+  PageChannel channel;  // every message to the page goes through it
   DocumentParts saveParts;  // a large save of the page while its parts arrive
   PageDocuments pageDocuments;  // the stored texts "init" left for the page to fetch
   Renditions renditions;        // the pictures' small copies the page draws
@@ -200,7 +183,6 @@ class App : public std::enable_shared_from_this<App>,
   int resizes = 0;            // resize events so far; the size is stored after the last one
   int hides = 0;              // times the panel was ordered out; memory is released after the last
   RunLoop::TimerId tickTimer = 0;  // runs only while the panel is shown
-  bool repairedText = false;  // text that was not UTF-8 has been logged
   bool shotQuery = false;  // the screenshot source is being watched
   std::set<std::string> shotsOffered;  // captures past the mark already offered
   const std::set<std::string> concealed;

@@ -26,7 +26,7 @@ void App::startTicking() {
   if (tickTimer) return;
   tickTimer = platform.loop().every(kTickInterval, weakly([](App& app) {
     if (app.panel->isVisible()) {
-      app.emit({{"type", "tick"}});
+      app.channel.emit({{"type", "tick"}});
     } else {
       app.stopTicking();  // hidden by the desktop rather than by us
     }
@@ -64,10 +64,10 @@ void App::applicationDidFinishLaunching() {
   removeStaleTemporaries(paths.images());
   buildStatusItem();
   hotKeys.onOpen = weakly([](App& app) { app.toggle("hotkey"); });
-  hotKeys.onNext = weakly([](App& app) { app.emit({{"type", "next"}}); });
+  hotKeys.onNext = weakly([](App& app) { app.channel.emit({{"type", "next"}}); });
   // A desktop that names the shortcuts itself may answer long after "init" carried the table.
   hotKeys.onAssigned = weakly([](App& app) {
-    app.emit({{"type", "shortcuts"}, {"shortcuts", app.hotKeys.choices()}});
+    app.channel.emit({{"type", "shortcuts"}, {"shortcuts", app.hotKeys.choices()}});
   });
   // A copy is looked at as soon as it has been read. Only a backend that cannot announce copies
   // is polled: elsewhere the program sleeps until the desktop has something to say.
@@ -88,7 +88,7 @@ void App::applicationDidFinishLaunching() {
 
 void App::quitApp() {
   Application& application = platform.application();
-  if (!ready) {
+  if (!channel.ready()) {
     application.terminate();
     return;
   }

@@ -212,7 +212,7 @@ void App::exportBoard(const Json& command) {
 
 void App::askWhereToSaveBoard(std::variant<std::string, Json> text, const std::string& name) {
   if (auto* refusal = std::get_if<Json>(&text)) {
-    emit(*refusal);
+    channel.emit(*refusal);
     return;
   }
   busy = true;
@@ -234,12 +234,12 @@ void App::askWhereToSaveBoard(std::variant<std::string, Json> text, const std::s
 
 void App::boardWritten(std::error_code error) {
   if (!error) {
-    emit({{"type", "boardSaved"}});
+    channel.emit({{"type", "boardSaved"}});
     return;
   }
   Json failed = boardNotSaved("failed");
   failed["error"] = error.message();
-  emit(failed);
+  channel.emit(failed);
 }
 
 void App::pickBoardFile() {
@@ -258,7 +258,8 @@ void App::importBoard(const std::string& path) {
   // ~App stops the queue and waits for the job, so `this` outlives it.
   work.add([this, path]() -> WorkQueue::Then {
     auto board = readBoard(path);
-    if (!board) return weakly([](App& app) { app.emit({{"type", "board"}, {"data", nullptr}}); });
+    if (!board)
+      return weakly([](App& app) { app.channel.emit({{"type", "board"}, {"data", nullptr}}); });
     std::vector<std::string> slow;
     const std::error_code error = restoreImages(*board, paths.images(), platform.codec(), slow);
     auto logSlow = [slow](App& app) {
@@ -268,7 +269,7 @@ void App::importBoard(const std::string& path) {
       return weakly([error, logSlow](App& app) {
         logSlow(app);
         app.log("board not imported: " + error.message());
-        app.emit({{"type", "board"}, {"data", nullptr}});
+        app.channel.emit({{"type", "board"}, {"data", nullptr}});
       });
     }
     auto message = std::make_shared<Json>(Json{{"type", "board"}, {"data", std::move(*board)}});
@@ -276,13 +277,13 @@ void App::importBoard(const std::string& path) {
     return weakly([message, delivery, logSlow](App& app) {
       logSlow(app);
       app.show("menu", "home");
-      app.emit(*message, delivery.get());
+      app.channel.emit(*message, delivery.get());
     });
   });
 }
 
 void App::openFiles(const std::vector<std::string>& paths) {
-  if (ready) {
+  if (channel.ready()) {
     // A later launch handing files over gets its answer first; the import follows.
     platform.loop().post(weakly([paths](App& app) {
       for (const auto& path : paths) app.importBoard(path);

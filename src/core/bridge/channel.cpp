@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <iterator>
 #include <string_view>
+#include <utility>
 #include <vector>
-
-#include "core/app/app.h"
 
 namespace quillmar {
 
@@ -41,32 +40,6 @@ std::size_t queuedSize(const Json& message) {
   return message.dump(-1, ' ', false, Json::error_handler_t::replace).size();
 }
 
-// Over the bound, the oldest clips go first. Every other message is the user's own action or an
-// answer the page waits for, few and small, and is kept whatever the bound.
-void keepPendingWithinBound(App& app) {
-  while (app.pending.size() > kPendingMessages || app.pendingBytes > kPendingBytes) {
-    const auto oldestClip = std::ranges::find_if(app.pending, isClip);
-    if (oldestClip == app.pending.end()) return;
-    app.pendingBytes -= std::min(app.pendingBytes, queuedSize(*oldestClip));
-    app.pending.erase(oldestClip);
-    if (app.droppedClips++ == 0)
-      app.log("page not ready: dropping the oldest clips waiting for it");
-  }
-}
-
-// Counts a delivered message and keeps it, when the page stores it, until a save holds it. A page
-// that does not save keeps only the newest within the queue's bound.
-void keepUntilSaved(App& app, const Json& message, std::size_t bytes) {
-  ++app.delivered;
-  if (!isStored(message) || bytes > kPendingBytes) return;
-  app.unsaved.push_back({app.delivered, message, bytes});
-  app.unsavedBytes += bytes;
-  while (app.unsaved.size() > kPendingMessages || app.unsavedBytes > kPendingBytes) {
-    app.unsavedBytes -= app.unsaved.front().bytes;
-    app.unsaved.pop_front();
-  }
-}
-
 }  // namespace
 
 Delivery deliveryScript(const Json& message) {
@@ -83,69 +56,94 @@ Delivery deliveryScript(const Json& message) {
   return delivery;
 }
 
-void App::emit(const Json& message) { emit(message, nullptr); }
+PageChannel::PageChannel(Log log, std::function<void()> pageGone)
+    : log_(std::move(log)), pageGone_(std::move(pageGone)) {}
 
-void App::emit(const Json& message, const Delivery* prepared) {
-  if (ready) {
+void PageChannel::emit(const Json& message, const Delivery* prepared) {
+  if (ready_) {
     std::optional<Delivery> made;
     const Delivery& delivery = prepared ? *prepared : made.emplace(deliveryScript(message));
-    if (delivery.repaired && !repairedText) {
-      repairedText = true;  // once: the same source tends to repeat
-      log("a message to the page held text that is not UTF-8; bad bytes replaced");
+    if (delivery.repaired && !repairedText_) {
+      repairedText_ = true;  // once: the same source tends to repeat
+      log_("a message to the page held text that is not UTF-8; bad bytes replaced");
     }
-    web->evaluate(delivery.script);
-    keepUntilSaved(*this, message, delivery.script.size());
+    web_->evaluate(delivery.script);
+    keepUntilSaved(message, delivery.script.size());
     return;
   }
   if (isTick(message)) return;  // ticks only matter to a page that is listening
-  pending.push_back(message);
-  pendingBytes += queuedSize(message);
-  keepPendingWithinBound(*this);
+  pending_.push_back(message);
+  pendingBytes_ += queuedSize(message);
+  keepPendingWithinBound();
 }
 
-void stopDelivering(App& app) {
-  app.ready = false;
-  app.delivered = 0;
-  app.saveParts.drop();  // a document the page did not finish is no save
-  app.pageDocuments.drop();
-  if (app.unsaved.empty()) return;
-  const std::size_t count = app.unsaved.size();
-  app.log("page gone before saving " + std::to_string(count) +
-          (count == 1 ? " message: it waits" : " messages: they wait") + " for the next page");
+// Over the bound, the oldest clips go first. Every other message is the user's own action or an
+// answer the page waits for, few and small, and is kept whatever the bound.
+void PageChannel::keepPendingWithinBound() {
+  while (pending_.size() > kPendingMessages || pendingBytes_ > kPendingBytes) {
+    const auto oldestClip = std::ranges::find_if(pending_, isClip);
+    if (oldestClip == pending_.end()) return;
+    pendingBytes_ -= std::min(pendingBytes_, queuedSize(*oldestClip));
+    pending_.erase(oldestClip);
+    if (droppedClips_++ == 0) log_("page not ready: dropping the oldest clips waiting for it");
+  }
+}
+
+// Counts a delivered message and keeps it, when the page stores it, until a save holds it. A page
+// that does not save keeps only the newest within the queue's bound.
+void PageChannel::keepUntilSaved(const Json& message, std::size_t bytes) {
+  ++delivered_;
+  if (!isStored(message) || bytes > kPendingBytes) return;
+  unsaved_.push_back({delivered_, message, bytes});
+  unsavedBytes_ += bytes;
+  while (unsaved_.size() > kPendingMessages || unsavedBytes_ > kPendingBytes) {
+    unsavedBytes_ -= unsaved_.front().bytes;
+    unsaved_.pop_front();
+  }
+}
+
+void PageChannel::stopDelivering() {
+  ready_ = false;
+  delivered_ = 0;
+  pageGone_();
+  if (unsaved_.empty()) return;
+  const std::size_t count = unsaved_.size();
+  log_("page gone before saving " + std::to_string(count) +
+       (count == 1 ? " message: it waits" : " messages: they wait") + " for the next page");
   std::vector<Json> queued;
-  queued.reserve(app.unsaved.size() + app.pending.size());
-  for (auto& entry : app.unsaved) {
-    app.pendingBytes += queuedSize(entry.message);
+  queued.reserve(unsaved_.size() + pending_.size());
+  for (auto& entry : unsaved_) {
+    pendingBytes_ += queuedSize(entry.message);
     queued.push_back(std::move(entry.message));
   }
-  std::ranges::move(app.pending, std::back_inserter(queued));
-  app.pending = std::move(queued);
-  app.unsaved.clear();
-  app.unsavedBytes = 0;
-  keepPendingWithinBound(app);
+  std::ranges::move(pending_, std::back_inserter(queued));
+  pending_ = std::move(queued);
+  unsaved_.clear();
+  unsavedBytes_ = 0;
+  keepPendingWithinBound();
 }
 
-void pageSaved(App& app, std::optional<std::int64_t> seen) {
-  while (!app.unsaved.empty() && (!seen || app.unsaved.front().number <= *seen)) {
-    app.unsavedBytes -= app.unsaved.front().bytes;
-    app.unsaved.pop_front();
+void PageChannel::pageSaved(std::optional<std::int64_t> seen) {
+  while (!unsaved_.empty() && (!seen || unsaved_.front().number <= *seen)) {
+    unsavedBytes_ -= unsaved_.front().bytes;
+    unsaved_.pop_front();
   }
 }
 
-void becomeReady(App& app, const Json& init, const Delivery* prepared) {
+void PageChannel::becomeReady(const Json& init, const Delivery* prepared) {
   // A second "ready" without a load comes from a new page, which starts from the saved state.
-  stopDelivering(app);
-  app.ready = true;
-  app.emit(init, prepared);
-  app.delivered = 0;  // the page counts from its "init" on
-  const std::vector<Json> queued = std::move(app.pending);
-  app.pending.clear();
-  app.pendingBytes = 0;
-  if (app.droppedClips > 0) {
-    app.log("page ready: " + std::to_string(app.droppedClips) + " clips were dropped meanwhile");
-    app.droppedClips = 0;
+  stopDelivering();
+  ready_ = true;
+  emit(init, prepared);
+  delivered_ = 0;  // the page counts from its "init" on
+  const std::vector<Json> queued = std::move(pending_);
+  pending_.clear();
+  pendingBytes_ = 0;
+  if (droppedClips_ > 0) {
+    log_("page ready: " + std::to_string(droppedClips_) + " clips were dropped meanwhile");
+    droppedClips_ = 0;
   }
-  for (const auto& message : queued) app.emit(message);
+  for (const auto& message : queued) emit(message);
 }
 
 }  // namespace quillmar

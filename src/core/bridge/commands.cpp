@@ -61,7 +61,7 @@ Json initWithoutState(App& app) {
 }
 
 void pageReady(App& app, const Json& init, const Delivery& delivery, PageDocuments::Held documents) {
-  becomeReady(app, init, &delivery);
+  app.channel.becomeReady(init, &delivery);
   app.pageDocuments.hold(std::move(documents));
   app.tellPageOfSaveFailure();
 
@@ -76,7 +76,7 @@ void pageReady(App& app, const Json& init, const Delivery& delivery, PageDocumen
 // main loop, after the saves already handed over, and "init" is delivered back on it. Meanwhile
 // messages wait for it, and only the latest "ready" of a page still up is answered.
 void ready(App& app, const Json&) {
-  stopDelivering(app);
+  app.channel.stopDelivering();
   const int load = ++app.stateLoads;
   const int pageLoad = app.pageLoads;
   // The self-check starts from an empty history and leaves the stored document alone. A reloaded
@@ -130,7 +130,7 @@ void save(App& app, const Json& command) {
   }
   if (app.selfTest) app.selfTest->saved(joinedParts(*parts));
   app.saveState(std::move(*parts));
-  pageSaved(app, integerAt(command, "seen"));
+  app.channel.pageSaved(integerAt(command, "seen"));
 }
 
 void menu(App& app, const Json& command) {
@@ -159,7 +159,7 @@ void settings(App& app, const Json& command) {
   app.ignored = ignoredApps(command);
   const bool open = app.hotKeys.set(kOpenSlot, stringAt(command, "shortcut").value_or(""));
   const bool next = app.hotKeys.set(kNextSlot, stringAt(command, "nextShortcut").value_or(""));
-  app.emit({{"type", "hotkeys"}, {"open", open}, {"next", next}});
+  app.channel.emit({{"type", "hotkeys"}, {"open", open}, {"next", next}});
   app.setLogin(isTrue(command, "startAtLogin"));
   app.syncShots(isTrue(command, "shots"));
   if (app.panel) app.panel->setAppearance(appearanceFor(command));

@@ -64,8 +64,8 @@ void App::poll() {
         firstCharacters(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()),
                         kClipCharacters);
     if (!isBlank(kept)) {
-      work.then(
-          weakly([message = clip({{"t", std::move(kept)}})](App& app) { app.emit(message); }));
+      work.then(weakly(
+          [message = clip({{"t", std::move(kept)}})](App& app) { app.channel.emit(message); }));
       return;
     }
   }
@@ -76,7 +76,7 @@ void App::poll() {
   work.add([this, picture = std::move(*picture), clip]() -> WorkQueue::Then {
     auto image = saveImage(*picture.bytes, picture.format);
     if (!image) return nullptr;
-    return weakly([message = clip({{"img", *image}})](App& app) { app.emit(message); });
+    return weakly([message = clip({{"img", *image}})](App& app) { app.channel.emit(message); });
   });
 }
 

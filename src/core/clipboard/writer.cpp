@@ -86,7 +86,7 @@ void App::writeClipboard(const Json& record, std::function<void(bool)> done) {
 
 void App::copyClip(const Json& record) {
   writeClipboard(record, [this](bool ok) {
-    if (!ok) emit({{"type", "copyFailed"}});
+    if (!ok) channel.emit({{"type", "copyFailed"}});
   });
 }
 
@@ -94,7 +94,7 @@ void App::pasteClip(const Json& record) {
   const bool stay = isTrue(record, "stay");
   writeClipboard(record, [this, stay](bool ok) {
     if (!ok) {
-      emit({{"type", "copyFailed"}});
+      channel.emit({{"type", "copyFailed"}});
       return;
     }
     if (!stay) hide();
@@ -102,7 +102,7 @@ void App::pasteClip(const Json& record) {
     if (!platform.input().postsKeystrokes()) return;
     auto keystroke = weakly([stay](App& app) {
       if (app.pasteKeystroke()) return;
-      app.emit({{"type", "pasteFailed"}});
+      app.channel.emit({{"type", "pasteFailed"}});
       if (!stay) app.show("menu");
     });
     whenOtherAppInFront(kPasteTries, std::move(keystroke));

@@ -184,20 +184,20 @@ std::string App::L(const std::string& key, const std::string& fallback) const {
 void App::menuAction(MenuAction action, int tag) {
   switch (action) {
     case MenuAction::Pick:
-      emit({{"type", "pick"}, {"id", tag}});
+      channel.emit({{"type", "pick"}, {"id", tag}});
       break;
     case MenuAction::Open:
       show("menu");
       break;
     case MenuAction::ToggleRecord:
-      emit({{"type", "record"}});
+      channel.emit({{"type", "record"}});
       break;
     case MenuAction::StopQueue:
-      emit({{"type", "stopQueue"}});
+      channel.emit({{"type", "stopQueue"}});
       break;
     case MenuAction::Clear:
       show("menu", "home");
-      emit({{"type", "clearAll"}});
+      channel.emit({{"type", "clearAll"}});
       break;
     case MenuAction::Settings:
       show("menu", "settings");
@@ -214,7 +214,7 @@ void App::menuAction(MenuAction action, int tag) {
 // start may be free by now.
 void App::menuWillOpen() {
   if (hotKeys.retryRefused()) {
-    emit({{"type", "hotkeys"},
+    channel.emit({{"type", "hotkeys"},
           {"open", hotKeys.isOn(kOpenSlot)},
           {"next", hotKeys.isOn(kNextSlot)}});
   }

@@ -51,6 +51,7 @@ void App::buildPanel() {
   };
   panel = platform.createPanel(panelConfig, webConfig, *this, *this);
   web = &panel->webView();
+  channel.attach(*web);
   loadPage();
 }
 

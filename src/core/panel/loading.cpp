@@ -25,7 +25,7 @@ constexpr double kLongestCrashPause = 60;
 }  // namespace
 
 void App::loadPage() {
-  stopDelivering(*this);
+  channel.stopDelivering();
   web->load(kStartURL, kLoadTimeout);
   const int load = ++pageLoads;
   // Reloads counted by anyone since this load started, or the end of its web process, make this
@@ -33,7 +33,7 @@ void App::loadPage() {
   const int reloadsAtLoad = reloads;
   platform.loop().after(
       kReadinessWait, weakly([load, reloadsAtLoad](App& app) {
-        if (app.ready || app.pageLoads != load || reloadsAtLoad >= kReloadBudget ||
+        if (app.channel.ready() || app.pageLoads != load || reloadsAtLoad >= kReloadBudget ||
             app.reloads != reloadsAtLoad) {
           return;
         }
@@ -42,7 +42,7 @@ void App::loadPage() {
         app.loadPage();
       }));
   platform.loop().after(kSteadyTime, weakly([load](App& app) {
-                          if (app.pageLoads != load || !app.ready) return;
+                          if (app.pageLoads != load || !app.channel.ready()) return;
                           app.reloads = 0;
                           app.crashPause = kFirstCrashPause;
                         }));
@@ -58,7 +58,7 @@ void App::pageFailed(const std::string& description) {
 void App::navigationFailed(const std::string& description) { pageFailed(description); }
 
 void App::contentProcessTerminated() {
-  stopDelivering(*this);  // messages wait for the next page instead of going to one that is gone
+  channel.stopDelivering();  // messages wait for the next page instead of going to one that is gone
   const int ended = ++pageLoads;  // the checks of the ended load stand down
   const double pause = crashPause;
   crashPause = std::min(crashPause * 2, kLongestCrashPause);

@@ -68,10 +68,10 @@ void App::show(const std::string& reason, const std::optional<std::string>& view
   platform.application().activate();
   panel->makeKeyAndOrderFront();
   panel->focusWebView();
-  emit({{"type", "ax"}, {"ok", platform.input().isTrusted()}});
+  channel.emit({{"type", "ax"}, {"ok", platform.input().isTrusted()}});
   Json shown{{"type", "show"}, {"reason", reason}};
   if (view) shown["view"] = *view;
-  emit(shown);
+  channel.emit(shown);
 }
 
 void App::toggle(const std::string& reason) {

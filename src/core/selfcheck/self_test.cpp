@@ -153,7 +153,8 @@ void SelfTest::menuBuilt(const Json& menu) {
 
 void SelfTest::run() {
   for (const Sample& sample : kSamples) {
-    app_.emit({{"type", "clip"}, {"t", sample.text}, {"src", sample.source}, {"at", sample.at}});
+    app_.channel.emit(
+        {{"type", "clip"}, {"t", sample.text}, {"src", sample.source}, {"at", sample.at}});
   }
   Platform& platform = app_.platform;
   const auto bitmap = platform.drawing().drawText({640, 200, kTestText, 48, {30, 80}});

@@ -60,7 +60,7 @@ void App::recognize(const std::string& file, std::int64_t id, bool ask) {
         app.log("text recognition abandoned after " +
                 std::to_string(static_cast<int>(kRecognitionLimitSeconds)) + " s");
       }
-      app.emit(message);
+      app.channel.emit(message);
     });
   });
 }

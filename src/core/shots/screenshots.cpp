@@ -53,7 +53,7 @@ void offerCapture(App& app, const Candidate& capture) {
                        {"src", ""},
                        {"shot", true},
                        {"at", static_cast<std::int64_t>(capture.created * 1000)}};
-    return app.weakly([message](App& app) { app.emit(message); });
+    return app.weakly([message](App& app) { app.channel.emit(message); });
   });
 }
 

@@ -43,14 +43,14 @@ bool RepeatedFailure::isNews(std::error_code outcome) {
 
 void App::stateWritten(std::error_code error) {
   // The page's notice of the failure can go once a save works again.
-  if (!error && saveFailure.cause()) emit({{"type", "saved"}});
+  if (!error && saveFailure.cause()) channel.emit({{"type", "saved"}});
   if (!saveFailure.isNews(error)) return;
   log("state not saved: " + error.message());
-  emit(saveFailedMessage(error));
+  channel.emit(saveFailedMessage(error));
 }
 
 void App::tellPageOfSaveFailure() {
-  if (saveFailure.cause()) emit(saveFailedMessage(*saveFailure.cause()));
+  if (saveFailure.cause()) channel.emit(saveFailedMessage(*saveFailure.cause()));
 }
 
 void App::pictureWritten(std::error_code outcome) {

@@ -43,7 +43,7 @@ void App::askPermission() {
     ++watch->checks;
     if (app->platform.input().isTrusted()) {
       loop.cancel(watch->timer);
-      app->emit({{"type", "ax"}, {"ok", true}});
+      app->channel.emit({{"type", "ax"}, {"ok", true}});
     } else if (watch->checks > kPermissionLastCheck) {
       loop.cancel(watch->timer);
     }
