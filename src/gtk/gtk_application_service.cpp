@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "gtk/x11_workspace.h"
+#include "gtk/x11/x11_workspace.h"
 
 namespace quillmar::gtk {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gtk/x11_types.h"
+#include "gtk/x11/x11_types.h"
 #include "platform/application.h"
 
 namespace quillmar::gtk {

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gtk/gdk_pixbuf_image_codec.h"
+#include "gtk/imaging/gdk_pixbuf_image_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static quillmar::gtk::GdkPixbufImageCodec codec;

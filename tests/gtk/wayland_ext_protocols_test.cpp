@@ -10,10 +10,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "gtk/wayland_pasteboard.h"
-#include "gtk/wayland_session.h"
-#include "gtk/wayland_workspace.h"
-#include "gtk/x11_workspace.h"
+#include "gtk/wayland/wayland_pasteboard.h"
+#include "gtk/wayland/wayland_session.h"
+#include "gtk/wayland/wayland_workspace.h"
+#include "gtk/x11/x11_workspace.h"
 #include "support/gtk_test_support.h"
 #include "support/x_peers.h"
 

@@ -1,7 +1,7 @@
 // X11Pasteboard against real X clients (xclip, x_peer), beyond the shared contract: raw X
 // targets, pictures sent in pieces, what is served to others at any size, owners that stall or
 // die, and the hand-over to a clipboard manager.
-#include "gtk/x11_pasteboard.h"
+#include "gtk/x11/x11_pasteboard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

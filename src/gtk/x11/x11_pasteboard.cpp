@@ -1,7 +1,7 @@
 // X11Pasteboard: XFixes owner notices, ICCCM conversions (INCR both ways for large transfers), an
 // unmapped window of our own that owns CLIPBOARD (and PRIMARY on a paste) to serve own writes,
 // and the hand-over of the own copy to the session's clipboard manager at exit.
-#include "gtk/x11_pasteboard.h"
+#include "gtk/x11/x11_pasteboard.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "gtk/x11_util.h"
+#include "gtk/x11/x11_util.h"
 
 namespace quillmar::gtk {
 namespace {

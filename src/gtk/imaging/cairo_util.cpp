@@ -1,5 +1,5 @@
 // Small owners for cairo objects and the rounded outline the panel and the tray icon share.
-#include "gtk/cairo_util.h"
+#include "gtk/imaging/cairo_util.h"
 
 #include <algorithm>
 #include <cmath>

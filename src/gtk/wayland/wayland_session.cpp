@@ -1,6 +1,6 @@
 // WaylandSession on libwayland-client: the display's descriptor is watched by GLib; every event
 // that arrives is dispatched there, on the main thread, so no Wayland callback runs elsewhere.
-#include "gtk/wayland_session.h"
+#include "gtk/wayland/wayland_session.h"
 
 #include <glib-unix.h>
 #include <wayland-client.h>

@@ -1,6 +1,6 @@
 // The floating panel on GTK: an undecorated, rounded window above the others, on every
 // workspace and outside the taskbar, filled edge to edge by the page's web view.
-#include "gtk/webkit_panel.h"
+#include "gtk/webkit/webkit_panel.h"
 
 #include <cmath>
 #include <memory>
@@ -10,10 +10,10 @@
 #include <gdk/gdkx.h>
 
 #include "core/panel/editing_keys.h"
-#include "gtk/cairo_util.h"
+#include "gtk/imaging/cairo_util.h"
 #include "gtk/gdk_screens.h"
 #include "gtk/glib_run_loop.h"
-#include "gtk/x11_util.h"
+#include "gtk/x11/x11_util.h"
 
 namespace quillmar::gtk {
 namespace {

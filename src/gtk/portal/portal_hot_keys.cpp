@@ -2,7 +2,7 @@
 // recorded slot; a change of the shortcuts closes that session and binds in a new one, since a
 // session binds once. Activated signals of the current session become presses; the descriptions
 // in the BindShortcuts response and in later ShortcutsChanged signals become the labels.
-#include "gtk/portal_hot_keys.h"
+#include "gtk/portal/portal_hot_keys.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 // WebView on WebKit2GTK: the page's engine, its private scheme, its message channel and its
 // navigation reports. Each view has a web context of its own, so it carries its own scheme handler.
-#include "gtk/webkit_view.h"
+#include "gtk/webkit/webkit_view.h"
 
 #include <algorithm>
 #include <cmath>

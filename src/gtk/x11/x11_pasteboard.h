@@ -17,7 +17,7 @@
 #include "gtk/gobject_ptr.h"
 #include "gtk/pasteboard_contents.h"
 #include "gtk/received_bytes.h"
-#include "gtk/x11_types.h"
+#include "gtk/x11/x11_types.h"
 #include "platform/pasteboard.h"
 
 namespace quillmar::gtk {

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "gtk/x11_types.h"
+#include "gtk/x11/x11_types.h"
 #include "platform/workspace.h"
 
 namespace quillmar::gtk {

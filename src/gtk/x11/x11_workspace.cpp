@@ -1,6 +1,6 @@
 // X11Workspace: _NET_ACTIVE_WINDOW, _NET_CLIENT_LIST, _NET_WM_PID and WM_CLASS for the
 // applications, g_app_info_launch_default_for_uri for links, gdk_display_beep for the alert.
-#include "gtk/x11_workspace.h"
+#include "gtk/x11/x11_workspace.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "gtk/gobject_ptr.h"
-#include "gtk/x11_util.h"
+#include "gtk/x11/x11_util.h"
 
 namespace quillmar::gtk {
 namespace {

@@ -1,7 +1,7 @@
 // ToplevelWorkspace on zwlr_foreign_toplevel_manager_v1 (each toplevel's app id and activated
 // state) or ext_foreign_toplevel_list_v1 (app ids only), applied when the compositor marks a batch
 // of changes done.
-#include "gtk/wayland_workspace.h"
+#include "gtk/wayland/wayland_workspace.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <wayland-client.h>
@@ -10,8 +10,8 @@
 
 #include "ext-foreign-toplevel-list-v1-client-protocol.h"
 #include "gtk/gobject_ptr.h"
-#include "gtk/wayland_session.h"
-#include "gtk/x11_workspace.h"
+#include "gtk/wayland/wayland_session.h"
+#include "gtk/x11/x11_workspace.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 namespace quillmar::gtk {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "gtk/gobject_ptr.h"
-#include "gtk/portal_client.h"
+#include "gtk/portal/portal_client.h"
 #include "platform/hot_keys.h"
 
 namespace quillmar::gtk {

@@ -1,7 +1,7 @@
 // RemoteDesktopInput over GDBus: CreateSession, SelectDevices (keyboard, persistent, with the kept
 // restore token), Start, then NotifyKeyboardKeycode for each key. Every step is asynchronous; a
 // chord asked for before the session is up is sent once it is.
-#include "gtk/portal_remote_desktop_input.h"
+#include "gtk/portal/portal_remote_desktop_input.h"
 
 #include <linux/input-event-codes.h>
 

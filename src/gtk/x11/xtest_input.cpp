@@ -1,5 +1,5 @@
 // XTestInput: XTestFakeKeyEvent for the paste chord.
-#include "gtk/xtest_input.h"
+#include "gtk/x11/xtest_input.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -7,8 +7,8 @@
 #include <array>
 #include <memory>
 
-#include "gtk/x11_pasteboard.h"
-#include "gtk/x11_util.h"
+#include "gtk/x11/x11_pasteboard.h"
+#include "gtk/x11/x11_util.h"
 
 namespace quillmar::gtk {
 namespace {

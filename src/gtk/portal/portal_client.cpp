@@ -1,6 +1,6 @@
 // PortalClient over GDBus. A request's Response is subscribed to before the call, at the path the
 // portal documents (request/<sender>/<token>), so a quick answer is never missed.
-#include "gtk/portal_client.h"
+#include "gtk/portal/portal_client.h"
 
 #include <algorithm>
 

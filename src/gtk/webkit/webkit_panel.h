@@ -8,7 +8,7 @@
 
 #include "gtk/gobject_ptr.h"
 #include "gtk/gtk_file_panels.h"
-#include "gtk/webkit_view.h"
+#include "gtk/webkit/webkit_view.h"
 #include "platform/panel_window.h"
 
 namespace quillmar::gtk {

@@ -2,13 +2,13 @@
 // Lock, Num Lock) so that the shortcut works whatever their state; a grab another client holds
 // fails with BadAccess, which is the desktop's refusal. A held key repeats its press; the
 // repeats are dropped, so one physical press is one event.
-#include "gtk/x11_hot_keys.h"
+#include "gtk/x11/x11_hot_keys.h"
 
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
 #include "gtk/glib_run_loop.h"
-#include "gtk/x11_util.h"
+#include "gtk/x11/x11_util.h"
 
 namespace quillmar::gtk {
 namespace {

@@ -1,6 +1,6 @@
 // ImageCodec on GdkPixbuf, libpng and libtiff: one named reader per format, whole-file checks of
 // PNGs row by row, and PNG and TIFF writing.
-#include "gtk/gdk_pixbuf_image_codec.h"
+#include "gtk/imaging/gdk_pixbuf_image_codec.h"
 
 #include <png.h>
 
@@ -13,7 +13,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "gtk/gobject_ptr.h"
-#include "gtk/tiff_reader.h"
+#include "gtk/imaging/tiff_reader.h"
 
 namespace quillmar::gtk {
 namespace {

@@ -1,4 +1,4 @@
-#include "gtk/tiff_reader.h"
+#include "gtk/imaging/tiff_reader.h"
 
 #include <tiffio.h>
 

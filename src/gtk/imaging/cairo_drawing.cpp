@@ -1,12 +1,12 @@
 // Drawing on cairo and pango: black text on a white bitmap in the desktop's sans-serif font.
-#include "gtk/cairo_drawing.h"
+#include "gtk/imaging/cairo_drawing.h"
 
 #include <memory>
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
-#include "gtk/cairo_util.h"
+#include "gtk/imaging/cairo_util.h"
 #include "gtk/gobject_ptr.h"
 
 namespace quillmar::gtk {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "gtk/portal_client.h"
+#include "gtk/portal/portal_client.h"
 #include "platform/input.h"
 
 namespace quillmar::gtk {

@@ -1,6 +1,6 @@
 // VirtualKeyboardInput on zwp_virtual_keyboard_v1: the keyboard carries a keymap of its own (the
 // default layout compiled by xkbcommon), so its key codes mean the same to every client.
-#include "gtk/wayland_input.h"
+#include "gtk/wayland/wayland_input.h"
 
 #include <glib.h>
 #include <linux/input-event-codes.h>
@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "gtk/wayland_session.h"
+#include "gtk/wayland/wayland_session.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace quillmar::gtk {

@@ -1,5 +1,5 @@
 // Small Xlib helpers shared by the X11 services.
-#include "gtk/x11_util.h"
+#include "gtk/x11/x11_util.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

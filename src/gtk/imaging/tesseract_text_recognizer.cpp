@@ -1,5 +1,5 @@
 // TextRecognizer on Tesseract 5 (LSTM) with its English and Arabic models.
-#include "gtk/tesseract_text_recognizer.h"
+#include "gtk/imaging/tesseract_text_recognizer.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,6 +1,6 @@
 // WaylandPasteboard on ext-data-control-v1 or wlr-data-control: the two protocols carry the same
 // requests and events under different names, so one template drives either.
-#include "gtk/wayland_pasteboard.h"
+#include "gtk/wayland/wayland_pasteboard.h"
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -13,7 +13,7 @@
 
 #include "ext-data-control-v1-client-protocol.h"
 #include "gtk/glib_run_loop.h"
-#include "gtk/wayland_session.h"
+#include "gtk/wayland/wayland_session.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
 namespace quillmar::gtk {
