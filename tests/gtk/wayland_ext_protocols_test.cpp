@@ -75,6 +75,22 @@ TEST_F(WaylandExtProtocols, TheToplevelListNamesRunningNativeApplicationsButNone
   EXPECT_TRUE(running(*workspace, "Foot"));
 }
 
+TEST_F(WaylandExtProtocols, AWithdrawnGlobalIsForgotten) {
+  testing::BackgroundPeer compositor({peer(), "toplevels", kSocket, "foot"});
+  auto session = WaylandSession::connect();
+  ASSERT_NE(session, nullptr);
+  X11Workspace x11;
+  auto workspace = ToplevelWorkspace::create(*session, x11);
+  ASSERT_NE(workspace, nullptr);
+  EXPECT_TRUE(session->version("ext_foreign_toplevel_list_v1"));
+
+  compositor.signal(SIGUSR2);
+  EXPECT_TRUE(
+      testing::runUntil([&] { return !session->version("ext_foreign_toplevel_list_v1"); }));
+  EXPECT_EQ(ToplevelWorkspace::create(*session, x11), nullptr);
+  EXPECT_TRUE(running(*workspace, "Foot"));  // what was bound lives on
+}
+
 TEST_F(WaylandExtProtocols, TheClipboardIsWatchedAndWrittenThroughExtDataControl) {
   const fs::path out = runtime / "read-by-the-compositor";
   testing::BackgroundPeer compositor(

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "gtk/unique_fd.h"
+#include "gtk/wayland/wayland_ptr.h"
 #include "gtk/wayland/wayland_session.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
@@ -42,12 +44,13 @@ std::optional<Keymap> defaultKeymap() {
 
 // The keymap travels as a file descriptor; the text ends with its NUL.
 bool sendKeymap(zwp_virtual_keyboard_v1* keyboard, const std::string& text) {
-  int fd = memfd_create("quillmar-keymap", MFD_CLOEXEC);
-  if (fd < 0) return false;
+  const UniqueFd fd(memfd_create("quillmar-keymap", MFD_CLOEXEC));
+  if (!fd) return false;
   const std::size_t size = text.size() + 1;
-  bool written = write(fd, text.c_str(), size) == static_cast<ssize_t>(size);
-  if (written) zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, size);
-  close(fd);
+  bool written = write(fd.get(), text.c_str(), size) == static_cast<ssize_t>(size);
+  if (written) {
+    zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd.get(), size);
+  }
   return written;
 }
 
@@ -58,44 +61,42 @@ std::uint32_t milliseconds() { return static_cast<std::uint32_t>(g_get_monotonic
 std::unique_ptr<VirtualKeyboardInput> VirtualKeyboardInput::create(
     WaylandSession& session, std::function<void()> beforePaste) {
   if (!session.seat()) return nullptr;
-  auto* manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
-      session.bind(zwp_virtual_keyboard_manager_v1_interface, 1));
+  const WaylandPtr<zwp_virtual_keyboard_manager_v1, zwp_virtual_keyboard_manager_v1_destroy>
+      manager(static_cast<zwp_virtual_keyboard_manager_v1*>(
+          session.bind(zwp_virtual_keyboard_manager_v1_interface, 1)));
   if (!manager) return nullptr;
   auto keymap = defaultKeymap();
-  zwp_virtual_keyboard_v1* keyboard = nullptr;
+  Keyboard keyboard(nullptr, zwp_virtual_keyboard_v1_destroy);
   if (keymap) {
-    keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, session.seat());
-    if (!sendKeymap(keyboard, keymap->text)) {
-      zwp_virtual_keyboard_v1_destroy(keyboard);
-      keyboard = nullptr;
-    }
+    keyboard.reset(
+        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager.get(), session.seat()));
+    if (!sendKeymap(keyboard.get(), keymap->text)) keyboard.reset();
   } else {
     g_warning("cannot compile a keymap for the virtual keyboard");
   }
-  zwp_virtual_keyboard_manager_v1_destroy(manager);
   session.flush();
   if (!keyboard) return nullptr;
-  return std::unique_ptr<VirtualKeyboardInput>(
-      new VirtualKeyboardInput(session, keyboard, keymap->shiftMask, std::move(beforePaste)));
+  return std::unique_ptr<VirtualKeyboardInput>(new VirtualKeyboardInput(
+      session, std::move(keyboard), keymap->shiftMask, std::move(beforePaste)));
 }
 
 VirtualKeyboardInput::VirtualKeyboardInput(WaylandSession& session,
-                                           zwp_virtual_keyboard_v1* keyboard,
+                                           Keyboard keyboard,
                                            std::uint32_t shiftMask,
                                            std::function<void()> beforePaste)
     : session_(session),
-      keyboard_(keyboard),
+      keyboard_(std::move(keyboard)),
       shiftMask_(shiftMask),
       beforePaste_(std::move(beforePaste)) {}
 
 VirtualKeyboardInput::~VirtualKeyboardInput() {
-  zwp_virtual_keyboard_v1_destroy(keyboard_);
+  keyboard_.reset();
   session_.flush();
 }
 
 void VirtualKeyboardInput::key(std::uint32_t code, bool down) {
   zwp_virtual_keyboard_v1_key(
-      keyboard_, milliseconds(), code,
+      keyboard_.get(), milliseconds(), code,
       down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
 }
 
@@ -103,11 +104,11 @@ void VirtualKeyboardInput::key(std::uint32_t code, bool down) {
 void VirtualKeyboardInput::postPasteKeystroke() {
   if (beforePaste_) beforePaste_();
   key(KEY_LEFTSHIFT, true);
-  zwp_virtual_keyboard_v1_modifiers(keyboard_, shiftMask_, 0, 0, 0);
+  zwp_virtual_keyboard_v1_modifiers(keyboard_.get(), shiftMask_, 0, 0, 0);
   key(KEY_INSERT, true);
   key(KEY_INSERT, false);
   key(KEY_LEFTSHIFT, false);
-  zwp_virtual_keyboard_v1_modifiers(keyboard_, 0, 0, 0, 0);
+  zwp_virtual_keyboard_v1_modifiers(keyboard_.get(), 0, 0, 0, 0);
   session_.flush();
 }
 

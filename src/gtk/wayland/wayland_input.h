@@ -33,12 +33,16 @@ class VirtualKeyboardInput : public InputSynth {
   bool postsKeystrokes() override { return true; }
 
  private:
-  VirtualKeyboardInput(WaylandSession& session, zwp_virtual_keyboard_v1* keyboard,
-                       std::uint32_t shiftMask, std::function<void()> beforePaste);
+  // Owns the keyboard; destroyed with the protocol's request (set in the source file, which has
+  // the generated protocol code).
+  using Keyboard = std::unique_ptr<zwp_virtual_keyboard_v1, void (*)(zwp_virtual_keyboard_v1*)>;
+
+  VirtualKeyboardInput(WaylandSession& session, Keyboard keyboard, std::uint32_t shiftMask,
+                       std::function<void()> beforePaste);
   void key(std::uint32_t code, bool down);
 
   WaylandSession& session_;
-  zwp_virtual_keyboard_v1* keyboard_;
+  Keyboard keyboard_;
   std::uint32_t shiftMask_;
   std::function<void()> beforePaste_;
 };

@@ -13,6 +13,7 @@
 
 #include "ext-data-control-v1-client-protocol.h"
 #include "gtk/glib_run_loop.h"
+#include "gtk/wayland/wayland_ptr.h"
 #include "gtk/wayland/wayland_session.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
@@ -121,10 +122,6 @@ class DataControl final : public WaylandPasteboard::Protocol {
  public:
   DataControl(typename P::Manager* manager, wl_seat* seat, std::uint32_t version)
       : manager_(manager), device_(P::getDevice(manager, seat)), version_(version) {}
-  ~DataControl() override {
-    P::destroyDevice(device_);
-    P::destroyManager(manager_);
-  }
 
   const char* name() const override { return P::manager->name; }
   bool hasPrimary() const override { return version_ >= P::primarySince; }
@@ -149,7 +146,7 @@ class DataControl final : public WaylandPasteboard::Protocol {
         [](void* data, typename P::Device*, typename P::Offer* offer) {
           deliver([&] { static_cast<WaylandPasteboard*>(data)->primarySelection(proxy(offer)); });
         }};
-    P::addDeviceListener(device_, &listener, &board);
+    P::addDeviceListener(device_.get(), &listener, &board);
   }
 
   wl_proxy* createSource(WaylandPasteboard& board) override {
@@ -161,7 +158,7 @@ class DataControl final : public WaylandPasteboard::Protocol {
         [](void* data, typename P::Source* source) {
           deliver([&] { static_cast<WaylandPasteboard*>(data)->cancelled(proxy(source)); });
         }};
-    typename P::Source* source = P::createSource(manager_);
+    typename P::Source* source = P::createSource(manager_.get());
     P::addSourceListener(source, &listener, &board);
     return proxy(source);
   }
@@ -169,10 +166,10 @@ class DataControl final : public WaylandPasteboard::Protocol {
     P::offer(cast<typename P::Source>(source), mimeType);
   }
   void setSelection(wl_proxy* source) override {
-    P::setSelection(device_, cast<typename P::Source>(source));
+    P::setSelection(device_.get(), cast<typename P::Source>(source));
   }
   void setPrimarySelection(wl_proxy* source) override {
-    P::setPrimarySelection(device_, cast<typename P::Source>(source));
+    P::setPrimarySelection(device_.get(), cast<typename P::Source>(source));
   }
   void destroySource(wl_proxy* source) override {
     P::destroySource(cast<typename P::Source>(source));
@@ -188,8 +185,8 @@ class DataControl final : public WaylandPasteboard::Protocol {
     return reinterpret_cast<T*>(object);
   }
 
-  typename P::Manager* manager_;
-  typename P::Device* device_;
+  WaylandPtr<typename P::Manager, P::destroyManager> manager_;
+  WaylandPtr<typename P::Device, P::destroyDevice> device_;  // after the manager: destroyed first
   std::uint32_t version_;
 };
 
@@ -204,10 +201,6 @@ std::unique_ptr<WaylandPasteboard::Protocol> bindProtocol(WaylandSession& sessio
 }  // namespace
 
 // ---- the pasteboard ----
-
-WaylandPasteboard::Sending::~Sending() {
-  if (fd >= 0) close(fd);
-}
 
 std::unique_ptr<WaylandPasteboard> WaylandPasteboard::create(WaylandSession& session,
                                                              double stallSeconds) {
@@ -316,7 +309,7 @@ void WaylandPasteboard::readNext() {
   protocol_->receive(fetch_->offer, fetch_->queue.front().first.c_str(), ends[1]);
   session_.flush();
   close(ends[1]);  // the compositor has passed it on: the owner's end closes when it is done
-  fetch_->fd = ends[0];
+  fetch_->fd.reset(ends[0]);
   fetch_->received =
       ReceivedBytes(fetch_->queue.front().second == kPasteboardText ? ReceivedBytes::Kind::UTF8
                                                                     : ReceivedBytes::Kind::Binary);
@@ -352,7 +345,7 @@ gboolean WaylandPasteboard::readable(gint fd, GIOCondition, gpointer self) {
 
 void WaylandPasteboard::typeDone(bool complete) {
   Fetch& fetch = *fetch_;
-  close(std::exchange(fetch.fd, -1));
+  fetch.fd.reset();
   auto [mimeType, type] = fetch.queue.front();
   fetch.queue.erase(fetch.queue.begin());
   if (complete) fetch.contents.data[type] = std::make_shared<const Bytes>(fetch.received.take());
@@ -374,8 +367,6 @@ void WaylandPasteboard::finishFetch(bool complete) {
 void WaylandPasteboard::abandonFetch() {
   stallTimer_.clear();
   if (!fetch_) return;
-  fetch_->watch.clear();
-  if (fetch_->fd >= 0) close(fetch_->fd);
   fetch_.reset();
 }
 
@@ -473,7 +464,7 @@ void WaylandPasteboard::cancelled(wl_proxy* source) {
 
 void WaylandPasteboard::send(wl_proxy* source, const char* mimeType, int fd) {
   auto sending = std::make_unique<Sending>();
-  sending->fd = fd;
+  sending->fd.reset(fd);
   sending->board = this;
   auto found = sources_.find(source);
   if (found == sources_.end()) return;  // closes the descriptor: the reader gets nothing

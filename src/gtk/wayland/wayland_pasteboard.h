@@ -17,6 +17,7 @@
 #include "gtk/gobject_ptr.h"
 #include "gtk/pasteboard_contents.h"
 #include "gtk/received_bytes.h"
+#include "gtk/unique_fd.h"
 #include "platform/pasteboard.h"
 
 struct wl_proxy;
@@ -73,21 +74,20 @@ class WaylandPasteboard : public Pasteboard {
     wl_proxy* offer = nullptr;
     std::vector<std::pair<std::string, std::string>> queue;  // (MIME type, seam type) to read
     bool initial = false;  // the selection found at start: read, but not counted as a change
-    int fd = -1;
-    GSourceId watch;
+    UniqueFd fd;
+    GSourceId watch;  // of `fd`: declared after it, so removed before it closes
     ReceivedBytes received;  // the current type's bytes so far
     Contents contents;
   };
   // One transfer of own contents to a reader.
   struct Sending {
     WaylandPasteboard* board = nullptr;
-    int fd = -1;
+    UniqueFd fd;
     std::shared_ptr<Contents> contents;
     SharedBytes bytes;
     std::size_t sent = 0;
-    GSourceId watch;
+    GSourceId watch;  // of `fd`: declared after it, so removed before it closes
     GSourceId stall;
-    ~Sending();
   };
 
   WaylandPasteboard(WaylandSession& session, std::unique_ptr<Protocol> protocol,

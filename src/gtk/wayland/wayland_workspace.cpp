@@ -159,13 +159,13 @@ std::unique_ptr<ToplevelWorkspace> ToplevelWorkspace::create(WaylandSession& ses
 
 ToplevelWorkspace::ToplevelWorkspace(WaylandSession& session, const Protocol& protocol,
                                      wl_proxy* list, X11Workspace& x11)
-    : session_(session), protocol_(protocol), list_(list), x11_(x11) {
-  protocol_.listen(list_, this);
+    : session_(session), protocol_(protocol), list_(list, protocol.stop), x11_(x11) {
+  protocol_.listen(list_.get(), this);
 }
 
 ToplevelWorkspace::~ToplevelWorkspace() {
   for (auto& [handle, toplevel] : toplevels) protocol_.destroyHandle(handle);
-  protocol_.stop(list_);
+  list_.reset();
   session_.flush();
 }
 

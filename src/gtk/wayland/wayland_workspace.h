@@ -64,7 +64,8 @@ class ToplevelWorkspace : public Workspace {
 
   WaylandSession& session_;
   const Protocol& protocol_;
-  wl_proxy* list_;
+  // Stopped and destroyed with the protocol's requests.
+  std::unique_ptr<wl_proxy, void (*)(wl_proxy*)> list_;
   X11Workspace& x11_;
 };
 

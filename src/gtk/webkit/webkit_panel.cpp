@@ -38,11 +38,6 @@ constexpr const char* kAppearance = "org.freedesktop.appearance";
 constexpr const char* kColorScheme = "color-scheme";
 enum ColorScheme : guint32 { NoPreference = 0, PreferDark = 1, PreferLight = 2 };
 
-struct VariantUnref {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-
 // The window the window manager reports active: None when it says no window is, nothing when it
 // does not say (no window manager, or one without the convention).
 std::optional<Window> activeWindow() {
@@ -180,7 +175,7 @@ void WebKitPanel::watchColorScheme() {
 
 // The portal's value comes wrapped in one or two variants around a uint32.
 void WebKitPanel::followColorScheme(GVariant* value) {
-  VariantPtr inner(g_variant_ref(value));
+  GVariantPtr inner(g_variant_ref(value));
   while (g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_VARIANT)) {
     inner.reset(g_variant_get_variant(inner.get()));
   }
@@ -195,10 +190,10 @@ void WebKitPanel::followColorScheme(GVariant* value) {
 
 void WebKitPanel::onColorSchemeRead(GObject* bus, GAsyncResult* result, gpointer self) {
   GError* error = nullptr;
-  VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error));
+  GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error));
   GErrorPtr owned(error);
   if (!reply) return;  // no portal, or the panel is gone: GTK's setting stays
-  VariantPtr value(g_variant_get_child_value(reply.get(), 0));
+  GVariantPtr value(g_variant_get_child_value(reply.get(), 0));
   static_cast<WebKitPanel*>(self)->followColorScheme(value.get());
 }
 
@@ -209,7 +204,7 @@ void WebKitPanel::onSettingChanged(GDBusConnection*, const gchar*, const gchar*,
   const gchar* key = nullptr;
   GVariant* raw = nullptr;
   g_variant_get(parameters, "(&s&sv)", &group, &key, &raw);
-  VariantPtr value(raw);
+  GVariantPtr value(raw);
   if (g_strcmp0(group, kAppearance) == 0 && g_strcmp0(key, kColorScheme) == 0) {
     static_cast<WebKitPanel*>(self)->followColorScheme(value.get());
   }
