@@ -16,9 +16,7 @@ namespace quillmar::gtk {
 
 namespace fs = std::filesystem;
 
-GtkApplicationService::GtkApplicationService(std::vector<std::string> arguments,
-                                             X11Workspace& workspace)
-    : arguments_(std::move(arguments)), workspace_(workspace) {}
+GtkApplicationService::GtkApplicationService(X11Workspace& workspace) : workspace_(workspace) {}
 
 void GtkApplicationService::activate() {
   auto active = workspace_.activeWindow();
