@@ -23,7 +23,7 @@
 
 #include "core/app/app.h"
 #include "fake/fake_platform.h"
-#include "gtk/gdk_pixbuf_image_codec.h"
+#include "gtk/imaging/gdk_pixbuf_image_codec.h"
 
 namespace {
 

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "core/app/app.h"
 #include "core/app/command_line.h"
@@ -16,9 +14,15 @@
 
 namespace {
 
-gboolean finishLaunching(gpointer app) {
+struct Launching {
+  std::shared_ptr<quillmar::App> app;
+  quillmar::CommandLine command;
+};
+
+gboolean finishLaunching(gpointer data) {
+  auto& launching = *static_cast<Launching*>(data);
   try {
-    (*static_cast<std::shared_ptr<quillmar::App>*>(app))->applicationDidFinishLaunching();
+    launching.app->applicationDidFinishLaunching(launching.command);
   } catch (const std::exception& e) {
     g_critical("start-up failed: %s", e.what());
   }
@@ -53,14 +57,13 @@ int main(int argc, char** argv) {
   // freeing the first one and keeps later ones in the heap: a 50,000-clip history is read, checked
   // and handed to the page once at start, and 65 MiB of it stayed with the process.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  // Read before gtk_init, which takes its own options out of argv.
-  std::vector<std::string> arguments(argv, argv + argc);
   // X11 also under Wayland (through XWayland): the clipboard, grabs and XTest need it.
   gdk_set_allowed_backends("x11");
   g_set_prgname("quillmar");
   g_set_application_name("Quillmar");
   gdk_set_program_class("Quillmar");
-  // GTK's own options (such as --display) are neither switches nor board files.
+  // GTK's own options (such as --display) are neither switches nor board files: the command line
+  // is read once, here, without them.
   gtk_parse_args(&argc, &argv);
   const quillmar::CommandLine command = quillmar::parseCommandLine({argv, argv + argc});
   if (command.help) {
@@ -74,23 +77,23 @@ int main(int argc, char** argv) {
   // A self-check is a run of its own: it neither joins nor serves a running Quillmar.
   std::optional<quillmar::gtk::SingleInstance> instance;
   if (!command.selfTest) {
-    instance.emplace(quillmar::kBundleID, argc, argv);
+    instance.emplace(quillmar::kBundleID, command, argc, argv);
     if (instance->isRemote()) return instance->handOver();
   }
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "quillmar: cannot open the X display (is DISPLAY set?)\n");
     return 1;
   }
-  quillmar::gtk::GtkPlatform platform(std::move(arguments));
-  auto app = std::make_shared<quillmar::App>(platform);
-  g_idle_add(finishLaunching, &app);
+  quillmar::gtk::GtkPlatform platform;
+  Launching launching{std::make_shared<quillmar::App>(platform), command};
+  g_idle_add(finishLaunching, &launching);
   std::optional<Serving> serving;
   if (instance) {
-    serving.emplace(Serving{*instance, app});
+    serving.emplace(Serving{*instance, launching.app});
     g_idle_add(serveLaterLaunches, &*serving);  // runs after the start-up: the panel exists
   }
   gtk_main();
   // Background work uses the platform's services: it ends before they do.
-  app->finishWork();
+  launching.app->finishWork();
   return 0;
 }

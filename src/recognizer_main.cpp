@@ -8,7 +8,7 @@
 #include <iostream>
 #include <string>
 
-#include "gtk/tesseract_engine.h"
+#include "gtk/imaging/tesseract_engine.h"
 
 int main() {
   namespace engine = quillmar::gtk::tesseract_engine;

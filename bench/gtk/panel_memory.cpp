@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "gtk/webkit_panel.h"
+#include "gtk/webkit/webkit_panel.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <glib/gstdio.h>
 #include <libayatana-appindicator/app-indicator.h>
 
-#include "gtk/cairo_util.h"
+#include "gtk/imaging/cairo_util.h"
 #include "gtk/glib_run_loop.h"
 
 namespace quillmar::gtk {

@@ -36,6 +36,14 @@ struct GBytesUnref {
 
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
+struct GVariantUnref {
+  void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+
+// Owns one reference to a GVariant. A floating variant made to be passed on (g_variant_new) is
+// not held here: the call it is passed to sinks it.
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
 // Owns one GLib main-loop source by id: removed when replaced, cleared or destroyed. The callback
 // of a one-shot source that has fired must call released() so the id is not removed twice.
 class GSourceId {

@@ -10,15 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "gtk/x11_workspace.h"
+#include "gtk/x11/x11_workspace.h"
 
 namespace quillmar::gtk {
 
 namespace fs = std::filesystem;
 
-GtkApplicationService::GtkApplicationService(std::vector<std::string> arguments,
-                                             X11Workspace& workspace)
-    : arguments_(std::move(arguments)), workspace_(workspace) {}
+GtkApplicationService::GtkApplicationService(X11Workspace& workspace) : workspace_(workspace) {}
 
 void GtkApplicationService::activate() {
   auto active = workspace_.activeWindow();

@@ -1,12 +1,11 @@
 // GtkApplicationService: the program as a whole on GTK: activation bookkeeping so that hiding
-// hands the focus back, the main loop's end, arguments, environment and resources.
+// hands the focus back, the main loop's end, environment and resources.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "gtk/x11_types.h"
+#include "gtk/x11/x11_types.h"
 #include "platform/application.h"
 
 namespace quillmar::gtk {
@@ -15,7 +14,7 @@ class X11Workspace;
 
 class GtkApplicationService : public Application {
  public:
-  GtkApplicationService(std::vector<std::string> arguments, X11Workspace& workspace);
+  explicit GtkApplicationService(X11Workspace& workspace);
 
   void activate() override;
   // Windows stay as they are: the core orders the panel out itself, so there is nothing to
@@ -26,7 +25,6 @@ class GtkApplicationService : public Application {
   void releaseMemory() override;
   void terminate() override;
   void exit(int status) override;
-  std::vector<std::string> arguments() override { return arguments_; }
   std::optional<std::string> environment(const std::string& name) override;
   std::string resourceFolder() override;
   std::string platformName() override { return "linux"; }
@@ -35,7 +33,6 @@ class GtkApplicationService : public Application {
  private:
   bool ownWindowHasFocus();
 
-  std::vector<std::string> arguments_;
   X11Workspace& workspace_;
   bool activated_ = false;
   std::optional<XWindowId> previous_;  // the other application's window active before activate()

@@ -3,46 +3,50 @@
 
 #include <functional>
 
+#include "gtk/backend_choice.h"
 #include "gtk/gdk_screens.h"
 #include "gtk/glib_run_loop.h"
 #include "gtk/gtk_application_service.h"
 #include "gtk/json_defaults.h"
-#include "gtk/portal_hot_keys.h"
-#include "gtk/portal_remote_desktop_input.h"
+#include "gtk/portal/portal_hot_keys.h"
+#include "gtk/portal/portal_remote_desktop_input.h"
 #include "gtk/syslog_system_log.h"
-#include "gtk/wayland_input.h"
-#include "gtk/wayland_pasteboard.h"
-#include "gtk/wayland_session.h"
-#include "gtk/wayland_workspace.h"
-#include "gtk/x11_hot_keys.h"
-#include "gtk/x11_pasteboard.h"
-#include "gtk/x11_workspace.h"
-#include "gtk/xtest_input.h"
+#include "gtk/wayland/wayland_input.h"
+#include "gtk/wayland/wayland_pasteboard.h"
+#include "gtk/wayland/wayland_session.h"
+#include "gtk/wayland/wayland_workspace.h"
+#include "gtk/x11/x11_hot_keys.h"
+#include "gtk/x11/x11_pasteboard.h"
+#include "gtk/x11/x11_workspace.h"
+#include "gtk/x11/xtest_input.h"
 
 // ---- panel half: includes of its services go here ----
 #include "gtk/appindicator_status_item.h"
-#include "gtk/cairo_drawing.h"
-#include "gtk/gdk_pixbuf_image_codec.h"
+#include "gtk/imaging/cairo_drawing.h"
+#include "gtk/imaging/gdk_pixbuf_image_codec.h"
 #include "gtk/gio_screenshot_source.h"
 #include "gtk/gtk_file_panels.h"
-#include "gtk/tesseract_text_recognizer.h"
-#include "gtk/webkit_panel.h"
+#include "gtk/imaging/tesseract_text_recognizer.h"
+#include "gtk/webkit/webkit_panel.h"
 #include "gtk/xdg_login_item.h"
 
 namespace quillmar::gtk {
 
-GtkPlatform::GtkPlatform(std::vector<std::string> arguments)
+GtkPlatform::GtkPlatform()
     : loop_(std::make_unique<GlibRunLoop>()),
       workspace_(std::make_unique<X11Workspace>()),
-      application_(std::make_unique<GtkApplicationService>(std::move(arguments), *workspace_)),
+      application_(std::make_unique<GtkApplicationService>(*workspace_)),
       wayland_(WaylandSession::connect()),
       screens_(std::make_unique<GdkScreens>()),
       hotKeys_(std::make_unique<X11HotKeys>()),
       defaults_(std::make_unique<JsonDefaults>(JsonDefaults::standardFile())),
       systemLog_(std::make_unique<SyslogSystemLog>()) {
-  chooseClipboardAndPaste();
-  chooseWorkspace();
-  chooseShortcuts();
+  BackendChoice choice(g_getenv("QUILLMAR_BACKENDS"));
+  chooseClipboard(choice);
+  choosePaste(choice);
+  chooseWorkspace(choice);
+  chooseShortcuts(choice);
+  choice.reportUnknownServices();
   // ---- panel half: construct recognizer_, codec_, loginItem_, filePanels_, screenshots_,
   // drawing_ here ----
   recognizer_ = std::make_unique<TesseractTextRecognizer>(installedRecognizerHelper());
@@ -62,72 +66,114 @@ GtkPlatform::~GtkPlatform() {
 
 // Key grabs reach X11 windows only: on Wayland the portal binds the shortcuts where it can;
 // "quillmar --toggle" and "--next" serve desktop-bound shortcuts everywhere.
-void GtkPlatform::chooseShortcuts() {
-  if (!wayland_) return;
-  portalHotKeys_ = PortalHotKeys::create();
-  if (portalHotKeys_) {
-    g_message("Wayland session: shortcuts through the GlobalShortcuts portal");
-  } else {
-    g_message(
-        "Wayland session without the GlobalShortcuts portal: the shortcuts reach X11 "
-        "windows only; bind \"quillmar --toggle\" and \"quillmar --next\" in the desktop");
-  }
+void GtkPlatform::chooseShortcuts(BackendChoice& choice) {
+  choice.choose("shortcuts", {
+      {"portal", wayland_ != nullptr,
+       [this] {
+         portalHotKeys_ = PortalHotKeys::create();
+         if (portalHotKeys_) g_message("shortcuts through the GlobalShortcuts portal");
+         return portalHotKeys_ != nullptr;
+       }},
+      {"x11", true,
+       [this] {
+         if (wayland_) {
+           g_message(
+               "Wayland session: shortcuts through X11 key grabs, which reach X11 windows only; "
+               "bind \"quillmar --toggle\" and \"quillmar --next\" in the desktop");
+         }
+         return true;
+       }},
+  });
 }
 
-void GtkPlatform::chooseWorkspace() {
-  if (!wayland_) return;
-  toplevels_ = ToplevelWorkspace::create(*wayland_, *workspace_);
-  if (toplevels_ && toplevels_->knowsFrontmost()) {
-    g_message("Wayland session: applications through %s", toplevels_->protocolName());
-  } else if (toplevels_) {
-    g_message(
-        "Wayland session: applications through %s, which does not say which one is in front: "
-        "native applications are named as running, the one in front only on XWayland",
-        toplevels_->protocolName());
-  } else {
-    g_message(
-        "Wayland session without a foreign-toplevel list: only X11 applications are "
-        "named as frontmost or running");
-  }
+void GtkPlatform::chooseWorkspace(BackendChoice& choice) {
+  choice.choose("applications", {
+      {"wayland", true,
+       [this] {
+         if (wayland_) toplevels_ = ToplevelWorkspace::create(*wayland_, *workspace_);
+         if (!toplevels_) return false;
+         if (toplevels_->knowsFrontmost()) {
+           g_message("Wayland session: applications through %s", toplevels_->protocolName());
+         } else {
+           g_message(
+               "Wayland session: applications through %s, which does not say which one is in "
+               "front: native applications are named as running, the one in front only on "
+               "XWayland",
+               toplevels_->protocolName());
+         }
+         return true;
+       }},
+      {"x11", true,
+       [this] {
+         if (wayland_) {
+           g_message(
+               "Wayland session: applications through X11: only X11 applications are named as "
+               "frontmost or running");
+         }
+         return true;
+       }},
+  });
 }
 
 // The panel stays on XWayland; what must reach native Wayland applications is chosen here, and
 // the choice is logged.
-void GtkPlatform::chooseClipboardAndPaste() {
-  std::function<void()> mirrorToPrimary;
-  if (wayland_) {
-    if (auto board = WaylandPasteboard::create(*wayland_)) {
-      g_message("Wayland session: clipboard through %s", board->protocolName());
-      mirrorToPrimary = [board = board.get()] { board->mirrorToPrimary(); };
-      pasteboard_ = std::move(board);
-    } else {
-      g_message(
-          "Wayland session without data-control: the X11 clipboard through XWayland, "
-          "which sees native applications' copies only as far as the compositor bridges "
-          "them");
-    }
-  }
-  if (!pasteboard_) {
-    auto board = std::make_unique<X11Pasteboard>();
-    x11Pasteboard_ = board.get();
-    mirrorToPrimary = [board = board.get()] { board->mirrorToPrimary(); };
-    pasteboard_ = std::move(board);
-  }
-  if (!wayland_) {
-    input_ = std::make_unique<XTestInput>(*x11Pasteboard_);
-  } else if (auto keyboard = VirtualKeyboardInput::create(*wayland_, mirrorToPrimary)) {
-    g_message("Wayland session: paste through zwp_virtual_keyboard_manager_v1");
-    input_ = std::move(keyboard);
-  } else if (auto portal = RemoteDesktopInput::create(RemoteDesktopInput::standardTokenFile(),
-                                                      mirrorToPrimary)) {
-    g_message("Wayland session: paste through the RemoteDesktop portal (it asks once)");
-    input_ = std::move(portal);
-  } else {
-    g_message(
-        "Wayland session without a virtual keyboard or RemoteDesktop portal: paste leaves "
-        "the clip on the clipboard for the user to paste");
-    input_ = std::make_unique<ClipboardOnlyInput>();
-  }
+void GtkPlatform::chooseClipboard(BackendChoice& choice) {
+  choice.choose("clipboard", {
+      {"wayland", true,
+       [this] {
+         auto board = wayland_ ? WaylandPasteboard::create(*wayland_) : nullptr;
+         if (!board) return false;
+         g_message("Wayland session: clipboard through %s", board->protocolName());
+         mirrorToPrimary_ = [board = board.get()] { board->mirrorToPrimary(); };
+         pasteboard_ = std::move(board);
+         return true;
+       }},
+      {"x11", true,
+       [this] {
+         if (wayland_) {
+           g_message(
+               "Wayland session: the X11 clipboard through XWayland, which sees native "
+               "applications' copies only as far as the compositor bridges them");
+         }
+         auto board = std::make_unique<X11Pasteboard>();
+         x11Pasteboard_ = board.get();
+         mirrorToPrimary_ = [board = board.get()] { board->mirrorToPrimary(); };
+         pasteboard_ = std::move(board);
+         return true;
+       }},
+  });
+}
+
+// XTest keystrokes reach X11 windows only: on Wayland the paste goes through the compositor or
+// the portal, or is left to the user.
+void GtkPlatform::choosePaste(BackendChoice& choice) {
+  choice.choose("paste", {
+      {"xtest", wayland_ == nullptr,
+       [this] {
+         if (!x11Pasteboard_) return false;
+         input_ = std::make_unique<XTestInput>(*x11Pasteboard_);
+         return true;
+       }},
+      {"virtual-keyboard", true,
+       [this] {
+         if (wayland_) input_ = VirtualKeyboardInput::create(*wayland_, mirrorToPrimary_);
+         if (input_) g_message("Wayland session: paste through zwp_virtual_keyboard_manager_v1");
+         return input_ != nullptr;
+       }},
+      {"portal", wayland_ != nullptr,
+       [this] {
+         input_ = RemoteDesktopInput::create(RemoteDesktopInput::standardTokenFile(),
+                                             mirrorToPrimary_);
+         if (input_) g_message("paste through the RemoteDesktop portal (it asks once)");
+         return input_ != nullptr;
+       }},
+      {"clipboard", true,
+       [this] {
+         g_message("paste leaves the clip on the clipboard for the user to paste");
+         input_ = std::make_unique<ClipboardOnlyInput>();
+         return true;
+       }},
+  });
 }
 
 RunLoop& GtkPlatform::loop() { return *loop_; }

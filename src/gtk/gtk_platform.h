@@ -2,9 +2,8 @@
 // creates the panel and the tray item; everything is built on the main thread after gtk_init.
 #pragma once
 
+#include <functional>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -22,11 +21,11 @@ class JsonDefaults;
 class SyslogSystemLog;
 class GtkFilePanels;
 class WaylandSession;
+class BackendChoice;
 
 class GtkPlatform : public Platform {
  public:
-  // `arguments` are the process's arguments, program path first.
-  explicit GtkPlatform(std::vector<std::string> arguments);
+  GtkPlatform();
   ~GtkPlatform() override;
 
   RunLoop& loop() override;
@@ -54,11 +53,12 @@ class GtkPlatform : public Platform {
   std::unique_ptr<StatusItem> createStatusItem(StatusItemDelegate& delegate) override;
 
  private:
-  // On Wayland sessions, the clipboard, paste and the view of other applications are chosen
-  // from what the compositor offers.
-  void chooseClipboardAndPaste();
-  void chooseWorkspace();
-  void chooseShortcuts();
+  // The clipboard, paste, the view of other applications and the shortcuts are chosen from what
+  // the session offers (see backend_choice.h).
+  void chooseClipboard(BackendChoice& choice);
+  void choosePaste(BackendChoice& choice);
+  void chooseWorkspace(BackendChoice& choice);
+  void chooseShortcuts(BackendChoice& choice);
 
   // Declared first: the services below may post to it until they are gone.
   std::unique_ptr<GlibRunLoop> loop_;
@@ -69,6 +69,7 @@ class GtkPlatform : public Platform {
   std::unique_ptr<ToplevelWorkspace> toplevels_;
   std::unique_ptr<Pasteboard> pasteboard_;
   X11Pasteboard* x11Pasteboard_ = nullptr;  // `pasteboard_` where it is the X11 one
+  std::function<void()> mirrorToPrimary_;    // of `pasteboard_`, before a paste keystroke
   std::unique_ptr<GdkScreens> screens_;
   std::unique_ptr<X11HotKeys> hotKeys_;
   std::unique_ptr<HotKeyService> portalHotKeys_;  // Wayland sessions whose portal binds shortcuts

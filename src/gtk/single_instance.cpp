@@ -45,7 +45,8 @@ std::vector<std::string> argumentsOf(int argc, char** argv) { return {argv, argv
 
 }  // namespace
 
-SingleInstance::SingleInstance(const std::string& id, int argc, char** argv)
+SingleInstance::SingleInstance(const std::string& id, const CommandLine& command, int argc,
+                               char** argv)
     : argc_(argc),
       argv_(argv),
       application_(g_application_new(
@@ -67,8 +68,7 @@ SingleInstance::SingleInstance(const std::string& id, int argc, char** argv)
   }
   if (remote_) return;
 
-  const CommandLine own = parseCommandLine(argumentsOf(argc_, argv_));
-  const auto files = filesOf(own, g_file_new_for_commandline_arg);
+  const auto files = filesOf(command, g_file_new_for_commandline_arg);
   Request request;
   request.files = localPaths(
       files, [](const std::string& message) { g_printerr("quillmar: %s\n", message.c_str()); });

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/command_line.h"
 #include "gtk/gobject_ptr.h"
 
 namespace quillmar::gtk {
@@ -25,9 +26,10 @@ class SingleInstance {
   using Handler = std::function<void(const Request&)>;
 
   // Claims `id` (a D-Bus name) on the session bus for this launch, whose arguments (program path
-  // first, GTK's own options already taken out) stay readable until handOver() returns. The
-  // board files they name become the first request. Call before the main loop runs.
-  SingleInstance(const std::string& id, int argc, char** argv);
+  // first, GTK's own options already taken out) stay readable until handOver() returns;
+  // `command` is what they ask, and the board files it names become the first request. Call
+  // before the main loop runs.
+  SingleInstance(const std::string& id, const CommandLine& command, int argc, char** argv);
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 

@@ -24,8 +24,6 @@ class Application {
   // Ends the process at once with the status (the self-check's end).
   virtual void exit(int status) = 0;
 
-  // Process arguments, program path first.
-  virtual std::vector<std::string> arguments() = 0;
   virtual std::optional<std::string> environment(const std::string& name) = 0;
 
   // The folder of the program's read-only resources (it holds the page folder "web").

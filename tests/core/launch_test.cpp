@@ -24,8 +24,7 @@ class Launch : public ::testing::Test {
   Launch() { app->paths = Paths(folder.path() / "data", folder.path() / "web"); }
 
   void launch(std::vector<std::string> arguments = {"quillmar"}) {
-    platform.app.args = std::move(arguments);
-    app->applicationDidFinishLaunching();
+    app->applicationDidFinishLaunching(parseCommandLine(arguments));
   }
   fake::FakeWebView& web() { return platform.panel->web; }
   bool queued(const std::string& type) const {
@@ -255,8 +254,7 @@ TEST_F(Launch, SwitchesMatchWholeArgumentsExactly) {
     fake::FakePlatform fresh;
     auto launched = std::make_shared<App>(fresh);
     launched->paths = Paths(data.path(), data.path() / "web");
-    fresh.app.args = row.arguments;
-    launched->applicationDidFinishLaunching();
+    launched->applicationDidFinishLaunching(parseCommandLine(row.arguments));
     EXPECT_EQ(launched->selfTest != nullptr, row.selfTest) << row.arguments.back();
     fresh.clock.advance(0.79);
     EXPECT_FALSE(fresh.panel->visible) << row.arguments.back();

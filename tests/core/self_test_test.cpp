@@ -30,10 +30,7 @@ struct PageAnswers {
 
 class SelfTestRun : public ::testing::Test {
  protected:
-  SelfTestRun() {
-    platform.ocr.observations = {"Hello Quillmar 2026"};
-    platform.app.args = {"quillmar", "--selftest", out.string()};
-  }
+  SelfTestRun() { platform.ocr.observations = {"Hello Quillmar 2026"}; }
 
   fs::path data() const { return folder.path() / "data"; }
 
@@ -41,7 +38,7 @@ class SelfTestRun : public ::testing::Test {
   void launch() {
     app = std::make_shared<App>(platform);
     app->paths = Paths(data(), folder.path() / "web");
-    app->applicationDidFinishLaunching();
+    app->applicationDidFinishLaunching(parseCommandLine(arguments));
   }
 
   fake::FakeWebView& web() { return platform.panel->web; }
@@ -84,6 +81,7 @@ class SelfTestRun : public ::testing::Test {
 
   TempFolder folder;
   fs::path out = folder.path() / "result.json";
+  std::vector<std::string> arguments{"quillmar", "--selftest", out.string()};
   fake::FakePlatform platform;
   std::shared_ptr<App> app;
 };
@@ -198,7 +196,7 @@ TEST_F(SelfTestRun, TheResultPathIsWhateverFollowsTheSwitch) {
       {{"quillmar", "--show", "--selftest", "a.json", "--selftest", "b.json"}, "a.json"},
   };
   for (const auto& c : cases) {
-    platform.app.args = c.args;
+    arguments = c.args;
     launch();
     ASSERT_TRUE(app->selfTest);
     EXPECT_EQ(app->selfTest->out(), c.out);

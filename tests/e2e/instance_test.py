@@ -14,6 +14,7 @@ import unittest
 from harness import Quillmar, wait_until, xdotool
 
 PROGRAM = ""
+VERSION = ""  # the project's version, from the build
 
 
 def launch(*arguments, cwd=None, env=None, timeout=30):
@@ -103,7 +104,7 @@ class LaterLaunches(unittest.TestCase):
         bare = {k: v for k, v in os.environ.items()
                 if k not in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
         version = launch("--version", env=bare)
-        self.assertEqual((version.returncode, version.stdout), (0, "1.0.10\n"))
+        self.assertEqual((version.returncode, version.stdout), (0, VERSION + "\n"))
         usage = launch("board.quillmar", "--help", env=bare)
         self.assertEqual(usage.returncode, 0)
         for name in ("--show", "--selftest", "--help", "--version"):
@@ -128,6 +129,8 @@ class LaterLaunches(unittest.TestCase):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
+    parser.add_argument("--project-version", required=True)
     options, rest = parser.parse_known_args()
     PROGRAM = os.path.abspath(options.program)
+    VERSION = options.project_version
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)

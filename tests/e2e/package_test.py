@@ -18,6 +18,7 @@ from harness import Quillmar, wait_until, xdotool
 
 BUILD = ""
 CPACK = "cpack"
+VERSION = ""  # the project's version, from the build
 
 DEPENDS = ["libgtk-3-0", "libwebkit2gtk-4.1-0", "libayatana-appindicator3-1", "libtesseract5",
            "tesseract-ocr-eng", "tesseract-ocr-ara", "libx11-6", "libxtst6", "libxfixes3",
@@ -66,7 +67,7 @@ class Package(unittest.TestCase):
         depends = run("dpkg-deb", "-f", self.deb, "Depends").stdout
         declared = {part.strip().split()[0] for part in depends.replace("|", ",").split(",")}
         self.assertEqual([p for p in DEPENDS if p not in declared], [], depends)
-        self.assertEqual(run("dpkg-deb", "-f", self.deb, "Version").stdout.strip(), "1.0.10")
+        self.assertEqual(run("dpkg-deb", "-f", self.deb, "Version").stdout.strip(), VERSION)
 
     def test_installs_program_page_and_desktop_files(self):
         missing = [f for f in FILES if not os.path.isfile(os.path.join(self.root, f))]
@@ -80,7 +81,7 @@ class Package(unittest.TestCase):
 
     def test_installed_program_prints_its_version(self):
         done = run(self.program, "--version")
-        self.assertEqual((done.returncode, done.stdout), (0, "1.0.10\n"))
+        self.assertEqual((done.returncode, done.stdout), (0, VERSION + "\n"))
 
     def test_installed_program_passes_its_self_check_with_the_installed_page(self):
         data = tempfile.mkdtemp(dir=self.scratch)
@@ -130,6 +131,8 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--cpack", default="cpack")
+    parser.add_argument("--project-version", required=True)
     options, rest = parser.parse_known_args()
     BUILD, CPACK = os.path.abspath(options.build), options.cpack
+    VERSION = options.project_version
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)

@@ -124,6 +124,24 @@ class WaylandSession(ProgramTestCase):
         self.assertFalse(self.panel_visible())
 
 
+class ForcedBackends(unittest.TestCase):
+    """QUILLMAR_BACKENDS picks the X11 clipboard and a paste left to the user, though the
+    compositor offers data-control and a virtual keyboard; a candidate it does not know changes
+    nothing."""
+
+    def test_the_named_backends_are_used_and_logged(self):
+        app = Quillmar(PROGRAM, environment={
+            "QUILLMAR_BACKENDS": "clipboard=x11,paste=clipboard,applications=telepathy"})
+        self.addCleanup(app.stop)
+        self.assertTrue(app.wait_ready())
+        output = read_file(os.path.join(app.root, "output.txt"))
+        self.assertIn("clipboard: x11, as QUILLMAR_BACKENDS asks", output)
+        self.assertIn("paste: clipboard, as QUILLMAR_BACKENDS asks", output)
+        self.assertNotIn("zwp_virtual_keyboard_manager_v1", output)
+        self.assertIn('applications has no candidate "telepathy"', output)
+        self.assertIn("applications through zwlr_foreign_toplevel_manager_v1", output)
+
+
 class ShortcutsThroughThePortal(unittest.TestCase):
     """The whole program with a GlobalShortcuts portal on the session bus (the fake one of the
     backend tests): the portal's own labels reach the page once it has answered, and its

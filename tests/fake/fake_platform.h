@@ -62,7 +62,6 @@ class FakeApplication : public Application {
   void releaseMemory() override { ++releases; }
   void terminate() override { terminated = true; }
   void exit(int status) override { exitStatus = status; }
-  std::vector<std::string> arguments() override { return args; }
   std::optional<std::string> environment(const std::string& name) override;
   std::string resourceFolder() override { return resources; }
   std::string platformName() override { return "linux"; }
@@ -72,7 +71,6 @@ class FakeApplication : public Application {
   int activations = 0, unhides = 0, hides = 0, releases = 0;
   bool terminated = false;
   std::optional<int> exitStatus;
-  std::vector<std::string> args{"quillmar"};
   // The data folder can never be created here ("/dev/null" is no folder), so a test writes files
   // only where it points the App's paths itself.
   std::map<std::string, std::string> env{{"QUILLMAR_DATA", "/dev/null/quillmar"}};

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "core/clipboard/image_limits.h"
-#include "gtk/gdk_pixbuf_image_codec.h"
+#include "gtk/imaging/gdk_pixbuf_image_codec.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "gtk/gtk_application_service.h"
-#include "gtk/x11_util.h"
-#include "gtk/x11_workspace.h"
+#include "gtk/x11/x11_util.h"
+#include "gtk/x11/x11_workspace.h"
 
 namespace quillmar::gtk {
 namespace {

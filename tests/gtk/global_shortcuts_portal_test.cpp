@@ -4,7 +4,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include "gtk/portal_hot_keys.h"
+#include "gtk/portal/portal_hot_keys.h"
 #include "support/fake_portal.h"
 #include "support/gtk_test_support.h"
 

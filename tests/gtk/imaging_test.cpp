@@ -14,9 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "gtk/cairo_drawing.h"
-#include "gtk/gdk_pixbuf_image_codec.h"
-#include "gtk/tesseract_text_recognizer.h"
+#include "gtk/imaging/cairo_drawing.h"
+#include "gtk/imaging/gdk_pixbuf_image_codec.h"
+#include "gtk/imaging/tesseract_text_recognizer.h"
 
 namespace quillmar::gtk {
 namespace {

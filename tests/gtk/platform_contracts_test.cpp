@@ -9,8 +9,8 @@
 #include "contract/hot_keys_contract.h"
 #include "contract/pasteboard_contract.h"
 #include "gtk/json_defaults.h"
-#include "gtk/x11_hot_keys.h"
-#include "gtk/x11_pasteboard.h"
+#include "gtk/x11/x11_hot_keys.h"
+#include "gtk/x11/x11_pasteboard.h"
 #include "support/gtk_test_support.h"
 #include "support/x_peers.h"
 

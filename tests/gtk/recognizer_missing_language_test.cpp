@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "gtk/cairo_drawing.h"
-#include "gtk/tesseract_text_recognizer.h"
+#include "gtk/imaging/cairo_drawing.h"
+#include "gtk/imaging/tesseract_text_recognizer.h"
 
 namespace quillmar::gtk {
 namespace {

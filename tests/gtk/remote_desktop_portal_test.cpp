@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gtk/portal_remote_desktop_input.h"
+#include "gtk/portal/portal_remote_desktop_input.h"
 #include "support/fake_portal.h"
 #include "support/gtk_test_support.h"
 

@@ -10,10 +10,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "gtk/wayland_pasteboard.h"
-#include "gtk/wayland_session.h"
-#include "gtk/wayland_workspace.h"
-#include "gtk/x11_workspace.h"
+#include "gtk/wayland/wayland_pasteboard.h"
+#include "gtk/wayland/wayland_session.h"
+#include "gtk/wayland/wayland_workspace.h"
+#include "gtk/x11/x11_workspace.h"
 #include "support/gtk_test_support.h"
 #include "support/x_peers.h"
 
@@ -73,6 +73,22 @@ TEST_F(WaylandExtProtocols, TheToplevelListNamesRunningNativeApplicationsButNone
   compositor.signal(SIGUSR1);  // the first toplevel closes
   EXPECT_TRUE(testing::runUntil([&] { return !running(*workspace, "org.example.Notes"); }));
   EXPECT_TRUE(running(*workspace, "Foot"));
+}
+
+TEST_F(WaylandExtProtocols, AWithdrawnGlobalIsForgotten) {
+  testing::BackgroundPeer compositor({peer(), "toplevels", kSocket, "foot"});
+  auto session = WaylandSession::connect();
+  ASSERT_NE(session, nullptr);
+  X11Workspace x11;
+  auto workspace = ToplevelWorkspace::create(*session, x11);
+  ASSERT_NE(workspace, nullptr);
+  EXPECT_TRUE(session->version("ext_foreign_toplevel_list_v1"));
+
+  compositor.signal(SIGUSR2);
+  EXPECT_TRUE(
+      testing::runUntil([&] { return !session->version("ext_foreign_toplevel_list_v1"); }));
+  EXPECT_EQ(ToplevelWorkspace::create(*session, x11), nullptr);
+  EXPECT_TRUE(running(*workspace, "Foot"));  // what was bound lives on
 }
 
 TEST_F(WaylandExtProtocols, TheClipboardIsWatchedAndWrittenThroughExtDataControl) {

@@ -6,8 +6,8 @@
 
 #include <gdk/gdkx.h>
 
-#include "gtk/webkit_panel.h"
-#include "gtk/x11_util.h"
+#include "gtk/webkit/webkit_panel.h"
+#include "gtk/x11/x11_util.h"
 #include "support/gtk_test_support.h"
 
 namespace quillmar::gtk {

@@ -8,8 +8,8 @@
 #include <map>
 #include <numeric>
 
-#include "gtk/gdk_pixbuf_image_codec.h"
-#include "gtk/webkit_view.h"
+#include "gtk/imaging/gdk_pixbuf_image_codec.h"
+#include "gtk/webkit/webkit_view.h"
 #include "support/gtk_test_support.h"
 
 namespace quillmar::gtk {

@@ -2,7 +2,8 @@
 // the end-to-end tests lacks. It listens on SOCKET (in $XDG_RUNTIME_DIR), prints "ready", then
 // runs until killed.
 //   wl_peer toplevels SOCKET APP_ID... : ext_foreign_toplevel_list_v1 listing one toplevel per
-//     APP_ID to every client that binds it; SIGUSR1 closes the first toplevel still open.
+//     APP_ID to every client that binds it; SIGUSR1 closes the first toplevel still open, SIGUSR2
+//     withdraws the list's global.
 //   wl_peer clipboard SOCKET OUT TEXT... : a seat and ext_data_control_manager_v1. The selection
 //     starts as the first TEXT (text/plain;charset=utf-8, owned by the compositor); each SIGUSR1
 //     makes the next TEXT the selection. A selection a client sets is read at once and its text
@@ -77,6 +78,11 @@ int closeFirstToplevel(int, void*) {
     for (wl_resource* handle : toplevel.handles) ext_foreign_toplevel_handle_v1_send_closed(handle);
     break;
   }
+  return 0;
+}
+
+int withdrawGlobal(int, void* global) {
+  wl_global_remove(static_cast<wl_global*>(global));
   return 0;
 }
 
@@ -237,8 +243,10 @@ int main(int argc, char** argv) {
   loop = wl_display_get_event_loop(display);
   if (mode == "toplevels") {
     for (int i = 3; i < argc; ++i) toplevels.push_back({argv[i], {}, true});
-    wl_global_create(display, &ext_foreign_toplevel_list_v1_interface, 1, nullptr, bindList);
+    wl_global* list =
+        wl_global_create(display, &ext_foreign_toplevel_list_v1_interface, 1, nullptr, bindList);
     wl_event_loop_add_signal(loop, SIGUSR1, closeFirstToplevel, nullptr);
+    wl_event_loop_add_signal(loop, SIGUSR2, withdrawGlobal, list);
   } else if (mode == "clipboard" && argc >= 5) {
     out = argv[3];
     texts.assign(argv + 4, argv + argc);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gtk/x11_pasteboard.h"
+#include "gtk/x11/x11_pasteboard.h"
 #include "support/gtk_test_support.h"
 #include "support/x_peers.h"
 

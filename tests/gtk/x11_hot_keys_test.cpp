@@ -1,6 +1,6 @@
 // X11HotKeys against the X server, beyond the shared contract: the lock modifiers, held keys, and
 // a refusal that leaves no grab behind.
-#include "gtk/x11_hot_keys.h"
+#include "gtk/x11/x11_hot_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // X11Pasteboard against real X clients (xclip, x_peer), beyond the shared contract: raw X
 // targets, pictures sent in pieces, what is served to others at any size, owners that stall or
 // die, and the hand-over to a clipboard manager.
-#include "gtk/x11_pasteboard.h"
+#include "gtk/x11/x11_pasteboard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <tuple>
 
 #include "gtk/gobject_ptr.h"
-#include "gtk/x11_util.h"
+#include "gtk/x11/x11_util.h"
 #include "support/gtk_test_support.h"
 #include "support/x_peers.h"
 

@@ -1,6 +1,6 @@
 // XTestInput: the paste chord reaches a GTK entry of this process and an xterm, also while the
 // modifiers of a global shortcut are still held down.
-#include "gtk/xtest_input.h"
+#include "gtk/x11/xtest_input.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "gtk/x11_pasteboard.h"
+#include "gtk/x11/x11_pasteboard.h"
 #include "support/gtk_test_support.h"
 #include "support/x_peers.h"
 

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/app/command_line.h"
 #include "core/app/stall_probe.h"
 #include "core/app/state_writer.h"
 #include "core/app/work_queue.h"
@@ -56,7 +57,8 @@ class App : public std::enable_shared_from_this<App>,
   ~App() override;
 
   // ---- launch and shut-down (app/) ----
-  void applicationDidFinishLaunching();
+  // `launch` is this launch's command line, read once by the entry point.
+  void applicationDidFinishLaunching(const CommandLine& launch = {});
   void startStallProbe();
   void quitApp();
   // Stops the background work and writes the last state handed over. Called once the run loop

@@ -46,7 +46,7 @@ void App::startStallProbe() {
   });
 }
 
-void App::applicationDidFinishLaunching() {
+void App::applicationDidFinishLaunching(const CommandLine& launch) {
   std::vector<std::string> changes;
   if (const auto refusal = paths.secureFolders(changes)) {
     platform.systemLog().line("Quillmar: " + *refusal);
@@ -76,12 +76,11 @@ void App::applicationDidFinishLaunching() {
     platform.loop().every(kPollInterval, weakly([](App& app) { app.lookAgain(); }));
   }
 
-  const CommandLine line = parseCommandLine(platform.application().arguments());
-  if (line.selfTest) selfTest = std::make_unique<SelfTest>(*this, line.selfTestResult);
+  if (launch.selfTest) selfTest = std::make_unique<SelfTest>(*this, launch.selfTestResult);
   // A large history takes long to read and check: that happens while the page loads.
   if (!selfTest) readStateAhead();
   // The first launch has no panel in front to hide: a toggle shows it.
-  if (line.show || line.toggle) {
+  if (launch.show || launch.toggle) {
     platform.loop().after(kShowDelay, [app = shared_from_this()] { app->show("menu"); });
   }
 }

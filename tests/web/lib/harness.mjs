@@ -10,6 +10,9 @@ import { fileURLToPath } from 'node:url';
 import { Builder } from '../../../web/node_modules/selenium-webdriver/index.js';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
+// The program's version as the build has it: the project's version in CMakeLists.txt.
+export const VERSION = readFileSync(join(root, 'CMakeLists.txt'), 'utf8')
+  .match(/^project\(quillmar VERSION ([0-9.]+)/m)[1];
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const WAIT_MS = 10000;
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.png': 'image/png', '.txt': 'text/plain' };
@@ -163,7 +166,7 @@ export const SHORTCUTS = [
 export function defaultInit(base) {
   const caps = Object.fromEntries(['paste', 'hotkey', 'menu', 'login', 'ignore', 'ocr', 'drag', 'files', 'concealed', 'position', 'images', 'quit', 'shots', 'ocrAr'].map((k) => [k, true]));
   return {
-    type: 'init', platform: 'linux', version: '1.0.10', mod: 'Ctrl', imgBase: `${base}img/`, ax: true, locale: 'en-US',
+    type: 'init', platform: 'linux', version: VERSION, mod: 'Ctrl', imgBase: `${base}img/`, ax: true, locale: 'en-US',
     caps, shortcuts: SHORTCUTS, apps: ['Firefox', 'KeePassXC', 'Terminal'], state: '', backup: '',
   };
 }

@@ -1,0 +1,162 @@
+// RemoteDesktopInput over GDBus: CreateSession, SelectDevices (keyboard, persistent, with the kept
+// restore token), Start, then NotifyKeyboardKeycode for each key. Every step is asynchronous; a
+// chord asked for before the session is up is sent once it is.
+#include "gtk/portal/portal_remote_desktop_input.h"
+
+#include <linux/input-event-codes.h>
+
+#include <initializer_list>
+#include <utility>
+
+#include "gtk/glib_run_loop.h"
+
+namespace quillmar::gtk {
+namespace {
+
+constexpr const char* kRemoteDesktop = "org.freedesktop.portal.RemoteDesktop";
+constexpr guint32 kKeyboard = 1;
+constexpr guint32 kPersistUntilRevoked = 2;
+
+std::string readToken(const std::filesystem::path& file) {
+  gchar* text = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(file.c_str(), &text, &length, nullptr)) return {};
+  std::string token(text, length);
+  g_free(text);
+  return token;
+}
+
+// The token lets this program type without asking again: owner-only, written whole or not at all.
+void writeToken(const std::filesystem::path& file, const std::string& token) {
+  std::error_code ignored;
+  std::filesystem::create_directories(file.parent_path(), ignored);
+  GError* error = nullptr;
+  if (!g_file_set_contents_full(file.c_str(), token.data(), static_cast<gssize>(token.size()),
+                                G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
+    g_warning("cannot keep the remote desktop token: %s", error->message);
+    g_error_free(error);
+  }
+}
+
+GVariant* options(std::initializer_list<std::pair<const char*, GVariant*>> entries) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  for (const auto& [key, value] : entries) g_variant_builder_add(&builder, "{sv}", key, value);
+  return g_variant_builder_end(&builder);
+}
+
+}  // namespace
+
+std::unique_ptr<RemoteDesktopInput> RemoteDesktopInput::create(std::filesystem::path tokenFile,
+                                                               std::function<void()> beforePaste) {
+  auto portal = PortalClient::connect(kRemoteDesktop);
+  if (!portal) return nullptr;
+  GVariant* types = portal->property("AvailableDeviceTypes");
+  const bool keyboard = types && g_variant_is_of_type(types, G_VARIANT_TYPE_UINT32) &&
+                        (g_variant_get_uint32(types) & kKeyboard) != 0;
+  if (types) g_variant_unref(types);
+  if (!keyboard) return nullptr;
+  return std::unique_ptr<RemoteDesktopInput>(
+      new RemoteDesktopInput(std::move(portal), std::move(tokenFile), std::move(beforePaste)));
+}
+
+RemoteDesktopInput::RemoteDesktopInput(std::unique_ptr<PortalClient> portal,
+                                       std::filesystem::path tokenFile,
+                                       std::function<void()> beforePaste)
+    : portal_(std::move(portal)),
+      tokenFile_(std::move(tokenFile)),
+      beforePaste_(std::move(beforePaste)) {
+  // With a kept token the session starts without a dialog, so it is ready for the first paste.
+  if (!readToken(tokenFile_).empty()) start();
+}
+
+std::filesystem::path RemoteDesktopInput::standardTokenFile() {
+  return std::filesystem::path(g_get_user_config_dir()) / "Quillmar" / "remote-desktop-token";
+}
+
+void RemoteDesktopInput::postPasteKeystroke() {
+  if (beforePaste_) beforePaste_();
+  if (state_ == State::Started) {
+    sendChord();
+    return;
+  }
+  if (state_ == State::Refused) return;  // asked once this run; the clip stays on the clipboard
+  chordWaiting_ = true;
+  if (state_ == State::Idle) start();
+}
+
+void RemoteDesktopInput::start() {
+  state_ = State::Starting;
+  const std::string token = portal_->token();
+  GVariant* parameters = g_variant_new(
+      "(@a{sv})",
+      options({{"handle_token", g_variant_new_string(token.c_str())},
+               {"session_handle_token", g_variant_new_string(portal_->token().c_str())}}));
+  portal_->request(
+      "CreateSession", parameters, token,
+      [this](GVariant* results) {
+        const gchar* handle = nullptr;
+        if (!g_variant_lookup(results, "session_handle", "&s", &handle))
+          return refused("CreateSession");
+        session_ = handle;
+        selectDevices();
+      },
+      [this] { refused("CreateSession"); });
+}
+
+void RemoteDesktopInput::selectDevices() {
+  const std::string token = portal_->token();
+  const std::string kept = readToken(tokenFile_);
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&builder, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+  g_variant_builder_add(&builder, "{sv}", "types", g_variant_new_uint32(kKeyboard));
+  g_variant_builder_add(&builder, "{sv}", "persist_mode",
+                        g_variant_new_uint32(kPersistUntilRevoked));
+  if (!kept.empty())
+    g_variant_builder_add(&builder, "{sv}", "restore_token", g_variant_new_string(kept.c_str()));
+  portal_->request(
+      "SelectDevices", g_variant_new("(oa{sv})", session_.c_str(), &builder), token,
+      [this](GVariant*) { startSession(); }, [this] { refused("SelectDevices"); });
+}
+
+void RemoteDesktopInput::startSession() {
+  const std::string token = portal_->token();
+  GVariant* parameters =
+      g_variant_new("(os@a{sv})", session_.c_str(), "",
+                    options({{"handle_token", g_variant_new_string(token.c_str())}}));
+  portal_->request(
+      "Start", parameters, token, [this](GVariant* results) { started(results); },
+      [this] { refused("Start"); });
+}
+
+void RemoteDesktopInput::started(GVariant* results) {
+  guint32 devices = 0;
+  if (!g_variant_lookup(results, "devices", "u", &devices) || (devices & kKeyboard) == 0)
+    return refused("Start");
+  // Each start hands out a new token; the old one is spent.
+  const gchar* token = nullptr;
+  if (g_variant_lookup(results, "restore_token", "&s", &token)) writeToken(tokenFile_, token);
+  state_ = State::Started;
+  g_message("paste through the RemoteDesktop portal's keyboard");
+  if (std::exchange(chordWaiting_, false)) sendChord();
+}
+
+void RemoteDesktopInput::refused(const char* step) {
+  g_message("the RemoteDesktop portal refused (%s): paste leaves the clip on the clipboard", step);
+  state_ = State::Refused;
+  chordWaiting_ = false;
+}
+
+void RemoteDesktopInput::sendChord() {
+  auto key = [this](gint32 code, guint32 pressed) {
+    portal_->call(kPortalPath, kRemoteDesktop, "NotifyKeyboardKeycode",
+                  g_variant_new("(oa{sv}iu)", session_.c_str(), nullptr, code, pressed));
+  };
+  key(KEY_LEFTSHIFT, 1);
+  key(KEY_INSERT, 1);
+  key(KEY_INSERT, 0);
+  key(KEY_LEFTSHIFT, 0);
+}
+
+}  // namespace quillmar::gtk
