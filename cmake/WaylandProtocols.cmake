@@ -1,13 +1,18 @@
 # Code of Wayland protocols generated at build time from the XML under protocols/ (see
-# protocols/README.md): wayland_protocol_code(<variable> <client|server> <protocol>...) appends
-# the generated header and interface code of each protocol to <variable>; the headers go to
+# protocols/README.md), or from KDE's protocols as Debian's plasma-wayland-protocols installs
+# them: wayland_protocol_code(<variable> <client|server> <protocol>...) appends the generated
+# header and interface code of each protocol to <variable>; the headers go to
 # <current binary dir>/protocols.
 find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
+find_package(PlasmaWaylandProtocols REQUIRED)
 
 function(wayland_protocol_code variable side)
   set(files ${${variable}})
   foreach(protocol ${ARGN})
     set(xml ${CMAKE_SOURCE_DIR}/protocols/${protocol}.xml)
+    if(NOT EXISTS ${xml})
+      set(xml ${PLASMA_WAYLAND_PROTOCOLS_DIR}/${protocol}.xml)
+    endif()
     set(out ${CMAKE_CURRENT_BINARY_DIR}/protocols/${protocol})
     add_custom_command(
       OUTPUT ${out}-${side}-protocol.h ${out}-protocol.c

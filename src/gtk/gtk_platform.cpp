@@ -5,6 +5,7 @@
 
 #include "gtk/gdk_screens.h"
 #include "gtk/glib_run_loop.h"
+#include "gtk/gnome_custom_shortcuts.h"
 #include "gtk/gtk_application_service.h"
 #include "gtk/json_defaults.h"
 #include "gtk/portal_hot_keys.h"
@@ -30,12 +31,26 @@
 #include "gtk/xdg_login_item.h"
 
 namespace quillmar::gtk {
+namespace {
+
+// Whether the session's desktop says it is GNOME (XDG_CURRENT_DESKTOP is a colon list).
+bool onGnome() {
+  const gchar* desktops = g_getenv("XDG_CURRENT_DESKTOP");
+  if (!desktops) return false;
+  GStrv names = g_strsplit(desktops, ":", -1);
+  const bool gnome = g_strv_contains(names, "GNOME");
+  g_strfreev(names);
+  return gnome;
+}
+
+}  // namespace
 
 GtkPlatform::GtkPlatform(std::vector<std::string> arguments)
     : loop_(std::make_unique<GlibRunLoop>()),
       workspace_(std::make_unique<X11Workspace>()),
       application_(std::make_unique<GtkApplicationService>(std::move(arguments), *workspace_)),
       wayland_(WaylandSession::connect()),
+      gnome_(onGnome()),
       screens_(std::make_unique<GdkScreens>()),
       hotKeys_(std::make_unique<X11HotKeys>()),
       defaults_(std::make_unique<JsonDefaults>(JsonDefaults::standardFile())),
@@ -61,12 +76,20 @@ GtkPlatform::~GtkPlatform() {
 }
 
 // Key grabs reach X11 windows only: on Wayland the portal binds the shortcuts where it can;
-// "quillmar --toggle" and "--next" serve desktop-bound shortcuts everywhere.
+// "quillmar --toggle" and "--next" serve desktop-bound shortcuts everywhere, and GNOME's own
+// settings can hold them (added once the user agrees).
 void GtkPlatform::chooseShortcuts() {
+  desktopShortcuts_ = std::make_unique<NoDesktopShortcuts>();
   if (!wayland_) return;
   portalHotKeys_ = PortalHotKeys::create();
   if (portalHotKeys_) {
     g_message("Wayland session: shortcuts through the GlobalShortcuts portal");
+  } else if (auto gnome =
+                 gnome_ ? GnomeCustomShortcuts::create(XdgLoginItem::runningProgram()) : nullptr) {
+    g_message(
+        "GNOME Wayland session without the GlobalShortcuts portal: the shortcuts go in GNOME's "
+        "keyboard settings once the user agrees");
+    desktopShortcuts_ = std::move(gnome);
   } else {
     g_message(
         "Wayland session without the GlobalShortcuts portal: the shortcuts reach X11 "
@@ -89,6 +112,7 @@ void GtkPlatform::chooseWorkspace() {
         "Wayland session without a foreign-toplevel list: only X11 applications are "
         "named as frontmost or running");
   }
+  if (!toplevels_ || !toplevels_->knowsFrontmost()) notes_.push_back("x11SourcesOnly");
 }
 
 // The panel stays on XWayland; what must reach native Wayland applications is chosen here, and
@@ -118,10 +142,17 @@ void GtkPlatform::chooseClipboardAndPaste() {
   } else if (auto keyboard = VirtualKeyboardInput::create(*wayland_, mirrorToPrimary)) {
     g_message("Wayland session: paste through zwp_virtual_keyboard_manager_v1");
     input_ = std::move(keyboard);
-  } else if (auto portal = RemoteDesktopInput::create(RemoteDesktopInput::standardTokenFile(),
-                                                      mirrorToPrimary)) {
+  } else if (auto portal = RemoteDesktopInput::create(
+                 RemoteDesktopInput::standardTokenFile(), mirrorToPrimary,
+                 [this]() -> std::optional<std::string> {
+                   auto front = workspace().frontmostApp();
+                   if (!front) return std::nullopt;
+                   return front->name.value_or("") + "/" + std::to_string(front->pid);
+                 })) {
     g_message("Wayland session: paste through the RemoteDesktop portal (it asks once)");
     input_ = std::move(portal);
+    // GNOME shows its "being controlled" indicator while the session is open.
+    if (gnome_) notes_.push_back("pasteIndicator");
   } else {
     g_message(
         "Wayland session without a virtual keyboard or RemoteDesktop portal: paste leaves "
@@ -150,6 +181,8 @@ LoginItem& GtkPlatform::loginItem() { return *loginItem_; }
 FilePanels& GtkPlatform::filePanels() { return *filePanels_; }
 ScreenshotSource& GtkPlatform::screenshots() { return *screenshots_; }
 Drawing& GtkPlatform::drawing() { return *drawing_; }
+DesktopShortcuts& GtkPlatform::desktopShortcuts() { return *desktopShortcuts_; }
+std::vector<std::string> GtkPlatform::sessionNotes() { return notes_; }
 
 std::unique_ptr<PanelWindow> GtkPlatform::createPanel(const PanelConfig& panel,
                                                       const WebViewConfig& web,

@@ -23,6 +23,7 @@ import { renderHead, renderRow, updateRow } from './rows.js';
 import { Matcher, Scan, queryWords } from './search.js';
 import { defaultSettings, mergeSettings, settingsCommand, shortcutRows } from './settings.js';
 import { renderSettings } from './settings-view.js';
+import { offerDesktopShortcuts } from './settings-desktop.js';
 import { DocumentReader, Saver, documentFromInit, stateText } from './state.js';
 import { Thumbnails } from './thumbs.js';
 import { FILTERS, TopBar } from './topbar.js';
@@ -277,6 +278,7 @@ export class App {
     span('init.list', t);
     post(settingsCommand(this.settings));
     this.updatePermissionNotice();
+    offerDesktopShortcuts(this);
     // Where nothing may type into other applications, paste leaves the last key to the user.
     if (this.env.caps.autoPaste === false) this.notice('manualPaste', this.t('manualPaste', { mod: this.env.mod }));
     // The first screen paints before anything else runs: init has changed the
@@ -352,7 +354,7 @@ export class App {
       clip: this.onClip,
       tick: () => !document.hidden && this.refreshTimes(),
       hotkeys: (m) => {
-        this.hotkeys = { open: m.open !== false, next: m.next !== false };
+        this.hotkeys = { open: m.open !== false, next: m.next !== false, desktop: m.desktop };
         this.shortcutsChanged();
       },
       // The desktop that assigns the shortcuts has named them (again), in its own words.

@@ -56,6 +56,9 @@ void App::applicationDidFinishLaunching() {
   hotKeys.onAssigned = weakly([](App& app) {
     app.emit({{"type", "shortcuts"}, {"shortcuts", app.hotKeys.choices()}});
   });
+  // A desktop that asks the user before typing may give a paste up long after it was asked for.
+  platform.input().setPasteLostHandler(
+      weakly([](App& app) { app.pasteNotSent(app.lastPasteStays); }));
   // A copy is looked at as soon as it has been read; the timer catches whatever a backend
   // cannot announce.
   platform.pasteboard().onContentsReady(weakly([](App& app) { app.poll(); }));
