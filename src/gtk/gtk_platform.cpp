@@ -6,6 +6,7 @@
 #include "gtk/backend_choice.h"
 #include "gtk/gdk_screens.h"
 #include "gtk/glib_run_loop.h"
+#include "gtk/gnome_custom_shortcuts.h"
 #include "gtk/gtk_application_service.h"
 #include "gtk/json_defaults.h"
 #include "gtk/portal/portal_hot_keys.h"
@@ -31,12 +32,26 @@
 #include "gtk/xdg_login_item.h"
 
 namespace quillmar::gtk {
+namespace {
+
+// Whether the session's desktop says it is GNOME (XDG_CURRENT_DESKTOP is a colon list).
+bool onGnome() {
+  const gchar* desktops = g_getenv("XDG_CURRENT_DESKTOP");
+  if (!desktops) return false;
+  GStrv names = g_strsplit(desktops, ":", -1);
+  const bool gnome = g_strv_contains(names, "GNOME");
+  g_strfreev(names);
+  return gnome;
+}
+
+}  // namespace
 
 GtkPlatform::GtkPlatform()
     : loop_(std::make_unique<GlibRunLoop>()),
       workspace_(std::make_unique<X11Workspace>()),
       application_(std::make_unique<GtkApplicationService>(*workspace_)),
       wayland_(WaylandSession::connect()),
+      gnome_(onGnome()),
       screens_(std::make_unique<GdkScreens>()),
       hotKeys_(std::make_unique<X11HotKeys>()),
       defaults_(std::make_unique<JsonDefaults>(JsonDefaults::standardFile())),
@@ -65,14 +80,26 @@ GtkPlatform::~GtkPlatform() {
 }
 
 // Key grabs reach X11 windows only: on Wayland the portal binds the shortcuts where it can;
-// "quillmar --toggle" and "--next" serve desktop-bound shortcuts everywhere.
+// "quillmar --toggle" and "--next" serve desktop-bound shortcuts everywhere, and GNOME's own
+// settings can hold them (added once the user agrees).
 void GtkPlatform::chooseShortcuts(BackendChoice& choice) {
+  desktopShortcuts_ = std::make_unique<NoDesktopShortcuts>();
   choice.choose("shortcuts", {
       {"portal", wayland_ != nullptr,
        [this] {
          portalHotKeys_ = PortalHotKeys::create();
          if (portalHotKeys_) g_message("shortcuts through the GlobalShortcuts portal");
          return portalHotKeys_ != nullptr;
+       }},
+      {"gnome", wayland_ != nullptr && gnome_,
+       [this] {
+         auto gnome = GnomeCustomShortcuts::create(XdgLoginItem::runningProgram());
+         if (!gnome) return false;
+         g_message(
+             "GNOME Wayland session without the GlobalShortcuts portal: the shortcuts go in "
+             "GNOME's keyboard settings once the user agrees");
+         desktopShortcuts_ = std::move(gnome);
+         return true;
        }},
       {"x11", true,
        [this] {
@@ -113,6 +140,7 @@ void GtkPlatform::chooseWorkspace(BackendChoice& choice) {
          return true;
        }},
   });
+  if (wayland_ && (!toplevels_ || !toplevels_->knowsFrontmost())) notes_.push_back("x11SourcesOnly");
 }
 
 // The panel stays on XWayland; what must reach native Wayland applications is chosen here, and
@@ -162,10 +190,18 @@ void GtkPlatform::choosePaste(BackendChoice& choice) {
        }},
       {"portal", wayland_ != nullptr,
        [this] {
-         input_ = RemoteDesktopInput::create(RemoteDesktopInput::standardTokenFile(),
-                                             mirrorToPrimary_);
-         if (input_) g_message("paste through the RemoteDesktop portal (it asks once)");
-         return input_ != nullptr;
+         input_ = RemoteDesktopInput::create(
+             RemoteDesktopInput::standardTokenFile(), mirrorToPrimary_,
+             [this]() -> std::optional<std::string> {
+               auto front = workspace().frontmostApp();
+               if (!front) return std::nullopt;
+               return front->name.value_or("") + "/" + std::to_string(front->pid);
+             });
+         if (!input_) return false;
+         g_message("paste through the RemoteDesktop portal (it asks once)");
+         // GNOME shows its "being controlled" indicator while the session is open.
+         if (gnome_) notes_.push_back("pasteIndicator");
+         return true;
        }},
       {"clipboard", true,
        [this] {
@@ -196,6 +232,8 @@ LoginItem& GtkPlatform::loginItem() { return *loginItem_; }
 FilePanels& GtkPlatform::filePanels() { return *filePanels_; }
 ScreenshotSource& GtkPlatform::screenshots() { return *screenshots_; }
 Drawing& GtkPlatform::drawing() { return *drawing_; }
+DesktopShortcuts& GtkPlatform::desktopShortcuts() { return *desktopShortcuts_; }
+std::vector<std::string> GtkPlatform::sessionNotes() { return notes_; }
 
 std::unique_ptr<PanelWindow> GtkPlatform::createPanel(const PanelConfig& panel,
                                                       const WebViewConfig& web,

@@ -47,6 +47,8 @@ class GtkPlatform : public Platform {
   FilePanels& filePanels() override;
   ScreenshotSource& screenshots() override;
   Drawing& drawing() override;
+  DesktopShortcuts& desktopShortcuts() override;
+  std::vector<std::string> sessionNotes() override;
   std::unique_ptr<PanelWindow> createPanel(const PanelConfig& panel, const WebViewConfig& web,
                                            PanelDelegate& panelDelegate,
                                            WebViewDelegate& webDelegate) override;
@@ -65,6 +67,7 @@ class GtkPlatform : public Platform {
   std::unique_ptr<X11Workspace> workspace_;
   std::unique_ptr<GtkApplicationService> application_;
   std::unique_ptr<WaylandSession> wayland_;  // none on X11 sessions
+  bool gnome_;                               // the desktop says it is GNOME
   // Native applications too, where the compositor lists them.
   std::unique_ptr<ToplevelWorkspace> toplevels_;
   std::unique_ptr<Pasteboard> pasteboard_;
@@ -74,6 +77,8 @@ class GtkPlatform : public Platform {
   std::unique_ptr<X11HotKeys> hotKeys_;
   std::unique_ptr<HotKeyService> portalHotKeys_;  // Wayland sessions whose portal binds shortcuts
   std::unique_ptr<InputSynth> input_;
+  std::unique_ptr<DesktopShortcuts> desktopShortcuts_;
+  std::vector<std::string> notes_;  // what the settings say this session cannot do
   std::unique_ptr<JsonDefaults> defaults_;
   std::unique_ptr<SyslogSystemLog> systemLog_;
 

@@ -1,10 +1,14 @@
 // Synthetic input and the permission to send it.
 #pragma once
 
+#include <functional>
+
 namespace quillmar {
 
 class InputSynth {
  public:
+  using PasteLostHandler = std::function<void()>;
+
   virtual ~InputSynth() = default;
   // Whether the program may send input events; never prompts.
   virtual bool isTrusted() = 0;
@@ -17,6 +21,11 @@ class InputSynth {
   // Whether postPasteKeystroke() reaches the application in front at all. Where the session
   // offers no way to type into other applications it does nothing, and the user pastes.
   virtual bool postsKeystrokes() = 0;
+  // Where the chord goes out later (the desktop asks the user first), `handler` runs on the main
+  // thread, never inside a call of the core, for each chord asked for that is not sent after all
+  // (refused, cancelled, the session gone); the clip stays on the clipboard. Backends that send
+  // at once never run it.
+  virtual void setPasteLostHandler(PasteLostHandler handler) { (void)handler; }
 };
 
 }  // namespace quillmar

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/application.h"
 #include "platform/defaults.h"
+#include "platform/desktop_shortcuts.h"
 #include "platform/drawing.h"
 #include "platform/file_panels.h"
 #include "platform/hot_keys.h"
@@ -44,6 +47,11 @@ class Platform {
   virtual Defaults& defaults() = 0;
   virtual SystemLog& systemLog() = 0;
   virtual Drawing& drawing() = 0;
+  virtual DesktopShortcuts& desktopShortcuts() = 0;
+  // What this session cannot do that the settings should say, as names of the page's notes:
+  // "pasteIndicator" (the desktop shows an indicator while the program may type),
+  // "x11SourcesOnly" (only X11 applications are named, so the ignore list matches only them).
+  virtual std::vector<std::string> sessionNotes() = 0;
 
   // The panel, hidden, with its web view; the delegates outlive it.
   virtual std::unique_ptr<PanelWindow> createPanel(const PanelConfig& panel,

@@ -85,7 +85,9 @@ TEST_F(CommandsTest, ReadyAnswersWithTheWholeInitMessage) {
         {"quit", true},
         {"shots", true},
         {"autoPaste", true},
-        {"ocrAr", false}}},
+        {"ocrAr", false},
+        {"desktopShortcuts", false},
+        {"notes", Json::array()}}},
       {"shortcuts",
        {{{"id", "shift-cmd-v"}, {"label", "Shift+Super+V"}, {"next", false}},
         {{"id", "opt-cmd-v"}, {"label", "Alt+Super+V"}, {"next", true}},
@@ -132,6 +134,15 @@ TEST_F(CommandsTest, InitSaysWhenPasteLeavesThePasteKeyToTheUser) {
   const Json init = web().delivered().at(0);
   EXPECT_EQ(init["caps"]["autoPaste"], false);
   EXPECT_EQ(init["caps"]["paste"], true);
+}
+
+TEST_F(CommandsTest, InitSaysWhatTheSessionOffersInsteadAndCannotDo) {
+  platform.desktop.offered = true;
+  platform.notes = {"pasteIndicator", "x11SourcesOnly"};
+  postReady();
+  const Json caps = web().delivered().at(0)["caps"];
+  EXPECT_EQ(caps["desktopShortcuts"], true);
+  EXPECT_EQ(caps["notes"], (Json{"pasteIndicator", "x11SourcesOnly"}));
 }
 
 TEST_F(CommandsTest, ReadyDeliversInitThenTheQueueThenDeferredBoards) {
@@ -324,6 +335,52 @@ TEST_F(CommandsTest, ARefusedShortcutIsTriedAgainOnSettingsAndOnOpeningTheMenu) 
     }
     EXPECT_EQ(web().delivered(), std::vector<Json>{granted}) << (byMenu ? "menu" : "settings");
     EXPECT_TRUE(platform.keys.registered.contains(kOpenSlot));
+  }
+}
+
+// Where the desktop's own settings must hold the shortcuts, nothing is written until the user
+// agrees; they follow the program's choice, and "off" takes them out.
+TEST_F(CommandsTest, DesktopShortcutsAreWrittenOnlyOnceAgreedAndFollowTheSettings) {
+  using Entry = fake::FakeDesktopShortcuts::Entry;
+  platform.desktop.offered = true;
+  makeReady();
+  const Json base{{"cmd", "settings"}, {"shortcut", "shift-cmd-v"}, {"nextShortcut", "opt-cmd-v"}};
+  const auto hotkeys = [](bool desktop) {
+    return Json{{"type", "hotkeys"}, {"open", true}, {"next", true}, {"desktop", desktop}};
+  };
+  struct Step {
+    const char* choice;
+    const char* shortcut;
+    bool writable;
+    std::map<std::uint32_t, Entry> entries;
+    std::optional<Json> reported;
+  };
+  const Entry next{kKeyV, kModCommand | kModOption, "--next"};
+  const std::vector<Step> steps{
+      {"ask", "shift-cmd-v", true, {}, Json{{"type", "hotkeys"}, {"open", true}, {"next", true}}},
+      {"on",
+       "shift-cmd-v",
+       true,
+       {{kOpenSlot, {kKeyV, kModCommand | kModShift, "--toggle"}}, {kNextSlot, next}},
+       hotkeys(true)},
+      {"on",
+       "shift-cmd-c",
+       true,
+       {{kOpenSlot, {kKeyC, kModCommand | kModShift, "--toggle"}}, {kNextSlot, next}},
+       hotkeys(true)},
+      {"on", "", true, {{kNextSlot, next}}, hotkeys(true)},
+      {"off", "shift-cmd-v", true, {}, hotkeys(false)},
+      {"on", "shift-cmd-v", false, {}, hotkeys(false)},
+  };
+  for (const auto& step : steps) {
+    Json settings = base;
+    settings["desktopShortcuts"] = step.choice;
+    settings["shortcut"] = step.shortcut;
+    platform.desktop.writable = step.writable;
+    web().scripts.clear();
+    post(settings);
+    EXPECT_EQ(platform.desktop.entries, step.entries) << step.choice << " " << step.shortcut;
+    EXPECT_EQ(web().delivered().at(0), step.reported) << step.choice;
   }
 }
 

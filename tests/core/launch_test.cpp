@@ -37,6 +37,20 @@ class Launch : public ::testing::Test {
   std::shared_ptr<App> app = std::make_shared<App>(platform);
 };
 
+// A desktop that asks the user before typing gives a paste up later (refused, cancelled): the
+// page says so, and a panel the paste hid comes back.
+TEST_F(Launch, APasteTheBackendGivesUpLaterIsToldAndBringsAHiddenPanelBack) {
+  launch();
+  ASSERT_TRUE(platform.in.lost);
+  app->lastPasteStays = true;
+  platform.in.lost();
+  EXPECT_TRUE(queued("pasteFailed"));
+  EXPECT_FALSE(platform.panel->visible);
+  app->lastPasteStays = false;
+  platform.in.lost();
+  EXPECT_TRUE(platform.panel->visible);
+}
+
 TEST_F(Launch, LooserFoldersAreTightenedAndLogged) {
   fs::create_directories(app->paths.images());
   fs::permissions(app->paths.data(), fs::perms(0755));

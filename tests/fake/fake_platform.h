@@ -249,7 +249,9 @@ class FakeInput : public InputSynth {
   void openPermissionSettings() override { ++settingsOpened; }
   void postPasteKeystroke() override { ++keystrokes; }
   bool postsKeystrokes() override { return typing; }
+  void setPasteLostHandler(PasteLostHandler handler) override { lost = std::move(handler); }
 
+  PasteLostHandler lost;  // run it as a backend that gives a paste up later would
   bool trusted = true;
   bool typing = true;
   int prompts = 0, settingsOpened = 0, keystrokes = 0;
@@ -344,6 +346,28 @@ class FakeDrawing : public Drawing {
   bool fail = false;
 };
 
+// The desktop's keyboard settings: slot -> {key, mods, argument}.
+class FakeDesktopShortcuts : public DesktopShortcuts {
+ public:
+  struct Entry {
+    std::uint32_t key, mods;
+    std::string argument;
+    bool operator==(const Entry&) const = default;
+  };
+  bool available() override { return offered; }
+  bool set(std::uint32_t slot, std::uint32_t key, std::uint32_t mods,
+           const std::string& argument) override {
+    if (!writable) return false;
+    entries[slot] = {key, mods, argument};
+    return true;
+  }
+  void remove(std::uint32_t slot) override { entries.erase(slot); }
+
+  bool offered = false;
+  bool writable = true;
+  std::map<std::uint32_t, Entry> entries;
+};
+
 class FakePlatform : public Platform {
  public:
   RunLoop& loop() override { return clock; }
@@ -361,6 +385,8 @@ class FakePlatform : public Platform {
   Defaults& defaults() override { return prefs; }
   SystemLog& systemLog() override { return syslog; }
   Drawing& drawing() override { return draw; }
+  DesktopShortcuts& desktopShortcuts() override { return desktop; }
+  std::vector<std::string> sessionNotes() override { return notes; }
   std::unique_ptr<PanelWindow> createPanel(const PanelConfig& panel, const WebViewConfig& web,
                                            PanelDelegate& panelDelegate,
                                            WebViewDelegate& webDelegate) override;
@@ -381,6 +407,8 @@ class FakePlatform : public Platform {
   FakeDefaults prefs;
   FakeSystemLog syslog;
   FakeDrawing draw;
+  FakeDesktopShortcuts desktop;
+  std::vector<std::string> notes;
   FakePanel* panel = nullptr;        // the last panel created (owned by the caller)
   FakeStatusItem* status = nullptr;  // the last status item created (owned by the caller)
 };

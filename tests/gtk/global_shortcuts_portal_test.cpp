@@ -11,14 +11,8 @@
 namespace quillmar::gtk {
 namespace {
 
-// A test-only method of the fake portal, which stands for the desktop's user.
 void asUser(const char* method, GVariant* parameters) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, kPortalName, kPortalPath, "org.quillmar.FakePortal", method, parameters, nullptr,
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  if (reply) g_variant_unref(reply);
-  g_object_unref(bus);
+  testing::FakePortal::asDesktop(method, parameters);
 }
 
 void press(const char* id) { asUser("Press", g_variant_new("(s)", id)); }
@@ -30,7 +24,7 @@ TEST_F(GlobalShortcutsPortal, WithoutAPortalThereAreNoPortalShortcuts) {
 }
 
 TEST_F(GlobalShortcutsPortal, BindsBothSlotsOnceShowsThePortalsLabelsAndReportsPresses) {
-  testing::FakePortal portal(log(), false);
+  testing::FakePortal portal(log());
   auto keys = PortalHotKeys::create();
   ASSERT_NE(keys, nullptr);
   std::vector<std::uint32_t> presses;
@@ -65,8 +59,37 @@ TEST_F(GlobalShortcutsPortal, BindsBothSlotsOnceShowsThePortalsLabelsAndReportsP
   EXPECT_EQ(presses, (std::vector<std::uint32_t>{2, 1}));
 }
 
+// KDE Plasma 5.27 binds only what CreateSession names; BindShortcuts alone binds nothing.
+TEST_F(GlobalShortcutsPortal, OnKdeTheShortcutsAreNamedWhenTheSessionIsCreated) {
+  testing::FakePortal portal(log(), {"--kde"});
+  auto keys = PortalHotKeys::create();
+  std::vector<std::uint32_t> presses;
+  keys->setPressHandler([&](std::uint32_t slot) { presses.push_back(slot); });
+  keys->registerHotKey(1, kKeyV, kModShift | kModCommand);
+  keys->registerHotKey(2, kKeyV, kModOption | kModCommand);
+  ASSERT_TRUE(testing::runUntil([&] { return !portal.calls("BindShortcuts").empty(); }));
+  ASSERT_TRUE(testing::runUntil([&] { return keys->bound(); }));
+  const auto named = portal.calls("CreateSession").at(0)["options"]["shortcuts"];
+  ASSERT_EQ(named.size(), 2u);
+  EXPECT_EQ(named[1][0], "slot2");
+  EXPECT_EQ(named[1][1]["preferred_trigger"], "ALT+LOGO+v");
+  EXPECT_EQ(keys->assignment(kKeyV, kModOption | kModCommand), "Portal ALT+LOGO+v");
+  press("slot2");
+  ASSERT_TRUE(testing::runUntil([&] { return presses.size() == 1; }));
+}
+
+TEST_F(GlobalShortcutsPortal, ShortcutsThePortalDoesNotListAreNotBound) {
+  testing::FakePortal portal(log(), {"--decline"});
+  auto keys = PortalHotKeys::create();
+  keys->registerHotKey(1, kKeyV, kModShift | kModCommand);
+  ASSERT_TRUE(testing::runUntil([&] { return !portal.calls("BindShortcuts").empty(); }));
+  testing::runFor(0.3);
+  EXPECT_FALSE(keys->bound());
+  EXPECT_EQ(keys->assignment(kKeyV, kModShift | kModCommand), std::nullopt);
+}
+
 TEST_F(GlobalShortcutsPortal, AChangedShortcutIsBoundInANewSessionAndTheOldOneCloses) {
-  testing::FakePortal portal(log(), false);
+  testing::FakePortal portal(log());
   auto keys = PortalHotKeys::create();
   std::vector<std::uint32_t> presses;
   keys->setPressHandler([&](std::uint32_t slot) { presses.push_back(slot); });

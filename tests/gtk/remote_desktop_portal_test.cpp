@@ -1,5 +1,6 @@
 // The RemoteDesktop portal client against a fake portal on the test's private session bus: the
-// calls it makes, the keys it sends, and how the restore token spares the user a second dialog.
+// calls it makes, the keys it sends, how the restore token spares the user a second dialog where
+// the portal offers one, and what happens when the user refuses or the portal closes the session.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,7 +22,10 @@ using Json = nlohmann::json;
 class RemoteDesktopPortal : public testing::PortalTest {
  protected:
   std::unique_ptr<RemoteDesktopInput> input() {
-    return RemoteDesktopInput::create(token(), [this] { ++mirrored; });
+    auto keyboard = RemoteDesktopInput::create(
+        token(), [this] { ++mirrored; }, [this] { return front; });
+    if (keyboard) keyboard->setPasteLostHandler([this] { ++lost; });
+    return keyboard;
   }
   fs::path token() const { return folder_ / "config" / "remote-desktop-token"; }
   std::string tokenText() const {
@@ -30,13 +34,15 @@ class RemoteDesktopPortal : public testing::PortalTest {
   }
 
   int mirrored = 0;
+  int lost = 0;
+  std::optional<std::string> front;  // who is in front, where the session knows it
   const std::vector<std::pair<int, int>> chord{{42, 1}, {110, 1}, {110, 0}, {42, 0}};
 };
 
 TEST_F(RemoteDesktopPortal, WithoutAPortalThereIsNoInput) { EXPECT_EQ(input(), nullptr); }
 
 TEST_F(RemoteDesktopPortal, TheFirstPasteAsksOnceTypesTheChordAndKeepsTheToken) {
-  testing::FakePortal portal(log(), false);
+  testing::FakePortal portal(log());
   auto keyboard = input();
   ASSERT_NE(keyboard, nullptr);
   testing::runFor(0.2);
@@ -61,12 +67,14 @@ TEST_F(RemoteDesktopPortal, TheFirstPasteAsksOnceTypesTheChordAndKeepsTheToken) 
 }
 
 TEST_F(RemoteDesktopPortal, ALaterRunStartsWithTheKeptTokenWithoutADialog) {
-  testing::FakePortal portal(log(), false);
+  testing::FakePortal portal(log());
   {
     auto first = input();
     first->postPasteKeystroke();
     ASSERT_TRUE(testing::runUntil([&] { return portal.keys().size() == 4; }));
   }
+  // The program's end closes its session (and GNOME's indicator with it).
+  ASSERT_TRUE(testing::runUntil([&] { return portal.calls("Close").size() == 1; }));
   auto later = input();
   ASSERT_TRUE(testing::runUntil([&] { return later->sessionStarted(); }));  // before any paste
   const Json select = portal.calls("SelectDevices").at(1);
@@ -78,19 +86,66 @@ TEST_F(RemoteDesktopPortal, ALaterRunStartsWithTheKeptTokenWithoutADialog) {
   ASSERT_TRUE(testing::runUntil([&] { return portal.keys().size() == 8; }));
 }
 
-TEST_F(RemoteDesktopPortal, ARefusalTypesNothingAndIsNotAskedAgain) {
-  testing::FakePortal portal(log(), true);
+TEST_F(RemoteDesktopPortal, ARefusalTypesNothingTellsOfTheLostPasteAndAsksAgainOnlyWhenTold) {
+  testing::FakePortal portal(log(), {"--refuse"});
   auto keyboard = input();
   keyboard->postPasteKeystroke();
-  ASSERT_TRUE(testing::runUntil([&] { return portal.calls("Start").size() == 1; }));
+  ASSERT_TRUE(testing::runUntil([&] { return lost == 1; }));
+  EXPECT_EQ(mirrored, 1);  // the clip is on both selections for the user to paste
+  // Refused this run: the core hears it before the next paste and the portal is not asked again.
+  EXPECT_FALSE(keyboard->isTrusted());
   testing::runFor(0.3);
-  keyboard->postPasteKeystroke();
-  testing::runFor(0.3);
+  EXPECT_EQ(portal.calls("CreateSession").size(), 1u);
+  EXPECT_EQ(lost, 1);
   EXPECT_FALSE(keyboard->sessionStarted());
   EXPECT_TRUE(portal.keys().empty());
-  EXPECT_EQ(portal.calls("CreateSession").size(), 1u);
   EXPECT_FALSE(fs::exists(token()));
-  EXPECT_EQ(mirrored, 2);  // the clip is on both selections for the user to paste
+  // The page's permission button asks once more.
+  keyboard->openPermissionSettings();
+  EXPECT_TRUE(keyboard->isTrusted());
+  keyboard->postPasteKeystroke();
+  ASSERT_TRUE(testing::runUntil([&] { return portal.calls("Start").size() == 2; }));
+}
+
+TEST_F(RemoteDesktopPortal, TheFirstChordWaitsUntilTheTargetIsInFrontAgain) {
+  testing::FakePortal portal(log());
+  auto keyboard = input();
+  front = "Editor";
+  keyboard->postPasteKeystroke();
+  front = "Remote desktop dialog";  // the portal's dialog has the focus
+  ASSERT_TRUE(testing::runUntil([&] { return keyboard->sessionStarted(); }));
+  testing::runFor(0.8);
+  EXPECT_TRUE(portal.keys().empty());
+  front = "Editor";
+  ASSERT_TRUE(testing::runUntil([&] { return portal.keys().size() == 4; }));
+}
+
+TEST_F(RemoteDesktopPortal, ASessionThePortalClosesIsNoticedAndOpenedAgainForTheNextPaste) {
+  testing::FakePortal portal(log());
+  auto keyboard = input();
+  keyboard->postPasteKeystroke();
+  ASSERT_TRUE(testing::runUntil([&] { return portal.keys().size() == 4; }));
+  const std::string first = portal.calls("Start").at(0)["session"];
+  testing::FakePortal::asDesktop("Close", g_variant_new("(o)", first.c_str()));
+  ASSERT_TRUE(testing::runUntil([&] { return !keyboard->sessionStarted(); }));
+
+  keyboard->postPasteKeystroke();
+  ASSERT_TRUE(testing::runUntil([&] { return portal.keys().size() == 8; }));
+  EXPECT_NE(portal.calls("Start").at(1)["session"], first);
+  EXPECT_EQ(lost, 0);
+}
+
+TEST_F(RemoteDesktopPortal, AVersion1PortalIsAskedForNoPersistenceAndKeepsItsSession) {
+  testing::FakePortal portal(log(), {"--version1"});
+  auto keyboard = input();
+  keyboard->postPasteKeystroke();
+  ASSERT_TRUE(testing::runUntil([&] { return portal.keys().size() == 4; }));
+  const Json select = portal.calls("SelectDevices").at(0);
+  EXPECT_FALSE(select["options"].contains("persist_mode"));
+  EXPECT_FALSE(fs::exists(token()));
+  keyboard->postPasteKeystroke();  // no second dialog while the program runs
+  ASSERT_TRUE(testing::runUntil([&] { return portal.keys().size() == 8; }));
+  EXPECT_EQ(portal.calls("Start").size(), 1u);
 }
 
 }  // namespace

@@ -91,6 +91,24 @@ TEST_F(WaylandExtProtocols, AWithdrawnGlobalIsForgotten) {
   EXPECT_TRUE(running(*workspace, "Foot"));  // what was bound lives on
 }
 
+// KWin offers no foreign-toplevel list, but its own window management says which one is active.
+TEST_F(WaylandExtProtocols, KWinsWindowManagementNamesTheNativeApplicationInFront) {
+  testing::BackgroundPeer compositor({peer(), "plasma", kSocket, "org.example.Notes", "foot"});
+  auto session = WaylandSession::connect();
+  ASSERT_NE(session, nullptr);
+  X11Workspace x11;
+  auto workspace = ToplevelWorkspace::create(*session, x11);
+  ASSERT_NE(workspace, nullptr);
+  EXPECT_STREQ(workspace->protocolName(), "org_kde_plasma_window_management");
+  EXPECT_TRUE(workspace->knowsFrontmost());
+  const auto frontName = [&] { return workspace->frontmostApp().value_or(RunningApp{}).name; };
+  ASSERT_TRUE(testing::runUntil([&] { return frontName() == "org.example.Notes"; }));
+  EXPECT_TRUE(running(*workspace, "Foot"));
+
+  compositor.signal(SIGUSR1);  // the user clicks into the other window
+  ASSERT_TRUE(testing::runUntil([&] { return frontName() == "Foot"; }));
+}
+
 TEST_F(WaylandExtProtocols, TheClipboardIsWatchedAndWrittenThroughExtDataControl) {
   const fs::path out = runtime / "read-by-the-compositor";
   testing::BackgroundPeer compositor(

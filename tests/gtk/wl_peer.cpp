@@ -4,6 +4,9 @@
 //   wl_peer toplevels SOCKET APP_ID... : ext_foreign_toplevel_list_v1 listing one toplevel per
 //     APP_ID to every client that binds it; SIGUSR1 closes the first toplevel still open, SIGUSR2
 //     withdraws the list's global.
+//   wl_peer plasma SOCKET APP_ID... : KWin's org_kde_plasma_window_management listing one window
+//     per APP_ID (the first one active) to every client that binds it; SIGUSR1 makes the next
+//     window the active one.
 //   wl_peer clipboard SOCKET OUT TEXT... : a seat and ext_data_control_manager_v1. The selection
 //     starts as the first TEXT (text/plain;charset=utf-8, owned by the compositor); each SIGUSR1
 //     makes the next TEXT the selection. A selection a client sets is read at once and its text
@@ -23,6 +26,7 @@
 
 #include "ext-data-control-v1-server-protocol.h"
 #include "ext-foreign-toplevel-list-v1-server-protocol.h"
+#include "plasma-window-management-server-protocol.h"
 
 namespace {
 
@@ -83,6 +87,68 @@ int closeFirstToplevel(int, void*) {
 
 int withdrawGlobal(int, void* global) {
   wl_global_remove(static_cast<wl_global*>(global));
+  return 0;
+}
+
+// ---- KWin's window management ----
+
+struct PlasmaWindow {
+  std::string appId;
+  std::list<wl_resource*> resources;  // one per get_window
+};
+
+std::vector<PlasmaWindow> plasmaWindows;
+std::size_t activeWindow = 0;
+
+std::uint32_t plasmaState(std::size_t index) {
+  return index == activeWindow ? ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE : 0;
+}
+
+// Only the requests the program makes; the others stay null.
+const struct org_kde_plasma_window_interface kPlasmaWindow = [] {
+  struct org_kde_plasma_window_interface window {};
+  window.destroy = destroy;
+  return window;
+}();
+
+void getPlasmaWindow(wl_client* client, wl_resource* manager, std::uint32_t id,
+                     std::uint32_t internal) {
+  wl_resource* resource = wl_resource_create(client, &org_kde_plasma_window_interface,
+                                             wl_resource_get_version(manager), id);
+  const std::size_t index = internal - 1;
+  wl_resource_set_implementation(resource, &kPlasmaWindow, nullptr, [](wl_resource* r) {
+    for (auto& window : plasmaWindows) window.resources.remove(r);
+  });
+  if (index >= plasmaWindows.size()) {
+    org_kde_plasma_window_send_unmapped(resource);
+    return;
+  }
+  plasmaWindows[index].resources.push_back(resource);
+  org_kde_plasma_window_send_app_id_changed(resource, plasmaWindows[index].appId.c_str());
+  org_kde_plasma_window_send_state_changed(resource, plasmaState(index));
+  org_kde_plasma_window_send_initial_state(resource);
+}
+
+const struct org_kde_plasma_window_management_interface kPlasmaManagement = [] {
+  struct org_kde_plasma_window_management_interface management {};
+  management.get_window = getPlasmaWindow;
+  return management;
+}();
+
+void bindPlasma(wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
+  wl_resource* manager = wl_resource_create(client, &org_kde_plasma_window_management_interface,
+                                            static_cast<int>(version), id);
+  wl_resource_set_implementation(manager, &kPlasmaManagement, nullptr, nullptr);
+  for (std::size_t i = 0; i < plasmaWindows.size(); ++i)
+    org_kde_plasma_window_management_send_window(manager, static_cast<std::uint32_t>(i + 1));
+}
+
+int activateNextWindow(int, void*) {
+  activeWindow = (activeWindow + 1) % plasmaWindows.size();
+  for (std::size_t i = 0; i < plasmaWindows.size(); ++i) {
+    for (wl_resource* resource : plasmaWindows[i].resources)
+      org_kde_plasma_window_send_state_changed(resource, plasmaState(i));
+  }
   return 0;
 }
 
@@ -247,6 +313,10 @@ int main(int argc, char** argv) {
         wl_global_create(display, &ext_foreign_toplevel_list_v1_interface, 1, nullptr, bindList);
     wl_event_loop_add_signal(loop, SIGUSR1, closeFirstToplevel, nullptr);
     wl_event_loop_add_signal(loop, SIGUSR2, withdrawGlobal, list);
+  } else if (mode == "plasma" && argc >= 4) {
+    for (int i = 3; i < argc; ++i) plasmaWindows.push_back({argv[i], {}});
+    wl_global_create(display, &org_kde_plasma_window_management_interface, 12, nullptr, bindPlasma);
+    wl_event_loop_add_signal(loop, SIGUSR1, activateNextWindow, nullptr);
   } else if (mode == "clipboard" && argc >= 5) {
     out = argv[3];
     texts.assign(argv + 4, argv + argc);

@@ -18,6 +18,7 @@ import { PageState } from './page-state.js';
 import { Pointer } from './pointer.js';
 import { PreviewPane } from './preview-pane.js';
 import { Screens } from './screens.js';
+import { offerDesktopShortcuts } from './settings-desktop.js';
 import { Tasks } from './tasks.js';
 import { Thumbnails } from './thumbs.js';
 import { TopBar } from './topbar.js';
@@ -64,7 +65,10 @@ export class App {
       view: {
         environmentChanged: () => (parts.thumbs.base = state.env.imgBase),
         languageChanged: () => parts.screens.languageChanged(),
-        started: () => parts.alerts.started(),
+        started: () => {
+          parts.alerts.started();
+          offerDesktopShortcuts(state, parts.alerts, (key, value) => parts.changes.setSetting(key, value));
+        },
         opened: () => parts.messages.replay(),
       },
     });

@@ -41,7 +41,7 @@ export class Messages {
       clip: (m) => clips.add(m),
       tick: () => !document.hidden && listing.refreshTimes(),
       hotkeys: (m) => {
-        state.hotkeys = { open: m.open !== false, next: m.next !== false };
+        state.hotkeys = { open: m.open !== false, next: m.next !== false, desktop: m.desktop };
         shortcutsChanged();
       },
       // The desktop that assigns the shortcuts has named them (again), in its own words.

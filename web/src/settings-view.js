@@ -5,6 +5,7 @@ import { post } from './bridge.js';
 import { h } from './dom.js';
 import { LANGUAGES } from './i18n.js';
 import { LIMITS, POSITIONS, THEMES, TOGGLES } from './settings.js';
+import { desktopShortcutsRow, sessionNote } from './settings-desktop.js';
 
 // Recording settings that only show when the native side can carry them out.
 const CAPABILITY_OF = { shots: 'shots', skipPasswords: 'concealed', recordImages: 'images' };
@@ -49,6 +50,7 @@ function ignoredApps(view) {
   });
   return section(t('set.ignored'),
     h('p', { class: 'hint' }, t('set.ignoredHint')),
+    sessionNote(view, 'x11SourcesOnly'),
     h('ul', { class: 'chips' }, chips),
     h('div', { class: 'set-row' }, input, h('button', { type: 'button', id: 'set-ignored-add', onclick: add }, t('set.addApp'))),
     h('datalist', { id: 'running-apps' }, env.apps.filter((a) => !ignored.includes(a)).map((a) => h('option', { value: a }))));
@@ -63,13 +65,14 @@ export function renderSettings(root, view) {
   const limits = LIMITS.map((n) => [String(n), n ? t('set.limit.n', { n }) : t('set.limit.all')]);
   root.replaceChildren(
     h('h1', { class: 'view-title' }, t('settings')),
-    caps.hotkey === false ? null : section(t('set.shortcuts'), shortcutRow(view, 'shortcut', view.hotkeys?.open), shortcutRow(view, 'nextShortcut', view.hotkeys?.next)),
+    caps.hotkey === false ? null : section(t('set.shortcuts'), shortcutRow(view, 'shortcut', view.hotkeys?.open), shortcutRow(view, 'nextShortcut', view.hotkeys?.next), desktopShortcutsRow(view)),
     section(t('set.general'),
       h('div', { class: 'set-row' }, h('span', { class: 'set-label' }, t('set.language')), languages),
       row(t('set.theme'), select('set-theme', settings.theme, THEMES.map((v) => [v, t(`set.theme.${v}`)]), (v) => view.setSetting('theme', v))),
       caps.position === false ? null : row(t('set.position'), select('set-position', settings.position, POSITIONS.map((v) => [v, t(`set.position.${v}`)]), (v) => view.setSetting('position', v))),
       caps.login === false ? null : toggle(view, 'startAtLogin'),
-      toggle(view, 'hideOnBlur')),
+      toggle(view, 'hideOnBlur'),
+      sessionNote(view, 'pasteIndicator')),
     section(t('set.recording'),
       ...TOGGLES.filter((k) => !['startAtLogin', 'hideOnBlur'].includes(k))
         .filter((k) => caps[CAPABILITY_OF[k]] !== false)

@@ -2,6 +2,7 @@
 // in the state document. Keys the native side does not read ("limit") ride along.
 import { DEFAULT_LIMIT } from './history.js';
 import { languageFor } from './i18n.js';
+import { DESKTOP_SHORTCUTS } from './settings-desktop.js';
 
 export const LIMITS = [100, 1000, 10000, 50000, 0];
 export const THEMES = ['system', 'light', 'dark'];
@@ -24,6 +25,7 @@ export function defaultSettings(init) {
     skipPasswords: true,
     lang: languageFor(init.locale),
     limit: DEFAULT_LIMIT,
+    desktopShortcuts: 'ask', // not yet offered: nothing is written to the desktop's settings
   };
 }
 
@@ -40,6 +42,7 @@ export function mergeSettings(defaults, stored) {
   if (!THEMES.includes(out.theme)) out.theme = defaults.theme;
   if (!POSITIONS.includes(out.position)) out.position = defaults.position;
   if (!LIMITS.includes(out.limit)) out.limit = defaults.limit;
+  if (!DESKTOP_SHORTCUTS.includes(out.desktopShortcuts)) out.desktopShortcuts = defaults.desktopShortcuts;
   return out;
 }
 

@@ -99,6 +99,9 @@ class App : public std::enable_shared_from_this<App>,
   void pasteClip(const Json& record);
   void whenOtherAppInFront(int tries, std::function<void()> body);
   bool pasteKeystroke();
+  // The chord did not go out: the page says so, and the panel a paste hid comes back.
+  void pasteNotSent(bool stay);
+  bool lastPasteStays = false;  // for a chord the backend gives up later
   std::vector<std::string> runningApps();
 
   // ---- panel host (panel/) ----
@@ -142,6 +145,10 @@ class App : public std::enable_shared_from_this<App>,
   static std::string ocr(TextRecognizer& recognizer, const Bitmap& image,
                          std::stop_token stop = {});
   bool arabicRecognitionAvailable();
+
+  // The shortcuts in the desktop's own settings as the settings say; whether they are set, or
+  // none where the desktop takes none or the user has not been asked.
+  std::optional<bool> syncDesktopShortcuts();
 
   // ---- system integration (system/) ----
   void setLogin(bool on);

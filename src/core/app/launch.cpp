@@ -69,6 +69,9 @@ void App::applicationDidFinishLaunching(const CommandLine& launch) {
   hotKeys.onAssigned = weakly([](App& app) {
     app.channel.emit({{"type", "shortcuts"}, {"shortcuts", app.hotKeys.choices()}});
   });
+  // A desktop that asks the user before typing may give a paste up long after it was asked for.
+  platform.input().setPasteLostHandler(
+      weakly([](App& app) { app.pasteNotSent(app.lastPasteStays); }));
   // A copy is looked at as soon as it has been read. Only a backend that cannot announce copies
   // is polled: elsewhere the program sleeps until the desktop has something to say.
   platform.pasteboard().onContentsReady(weakly([](App& app) { app.poll(); }));

@@ -35,6 +35,9 @@ Json capabilities(App& app) {
   // Without it, "paste" puts the clip on the clipboard and the user presses the paste key.
   caps["autoPaste"] = app.platform.input().postsKeystrokes();
   caps["ocrAr"] = app.arabicRecognitionAvailable();
+  // Where the program cannot bind the shortcuts itself, it offers to add them to the desktop's.
+  caps["desktopShortcuts"] = app.platform.desktopShortcuts().available();
+  caps["notes"] = app.platform.sessionNotes();
   return caps;
 }
 
@@ -159,7 +162,9 @@ void settings(App& app, const Json& command) {
   app.ignored = ignoredApps(command);
   const bool open = app.hotKeys.set(kOpenSlot, stringAt(command, "shortcut").value_or(""));
   const bool next = app.hotKeys.set(kNextSlot, stringAt(command, "nextShortcut").value_or(""));
-  app.channel.emit({{"type", "hotkeys"}, {"open", open}, {"next", next}});
+  Json hotkeys = {{"type", "hotkeys"}, {"open", open}, {"next", next}};
+  if (const auto desktop = app.syncDesktopShortcuts()) hotkeys["desktop"] = *desktop;
+  app.channel.emit(hotkeys);
   app.setLogin(isTrue(command, "startAtLogin"));
   app.syncShots(isTrue(command, "shots"));
   if (app.panel) app.panel->setAppearance(appearanceFor(command));

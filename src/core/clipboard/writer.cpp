@@ -101,9 +101,8 @@ void App::pasteClip(const Json& record) {
     // Where nothing can type into other applications the user pastes; the page has said so.
     if (!platform.input().postsKeystrokes()) return;
     auto keystroke = weakly([stay](App& app) {
-      if (app.pasteKeystroke()) return;
-      app.channel.emit({{"type", "pasteFailed"}});
-      if (!stay) app.show("menu");
+      app.lastPasteStays = stay;
+      if (!app.pasteKeystroke()) app.pasteNotSent(stay);
     });
     whenOtherAppInFront(kPasteTries, std::move(keystroke));
   });
@@ -120,6 +119,11 @@ void App::whenOtherAppInFront(int tries, std::function<void()> body) {
     return;
   }
   platform.loop().after(kKeystrokeDelay, std::move(body));
+}
+
+void App::pasteNotSent(bool stay) {
+  channel.emit({{"type", "pasteFailed"}});
+  if (!stay) show("menu");
 }
 
 bool App::pasteKeystroke() {

@@ -3,6 +3,8 @@
 #include "gtk/portal/portal_client.h"
 
 #include <algorithm>
+#include <atomic>
+#include <utility>
 
 #include "gtk/glib_run_loop.h"
 
@@ -43,6 +45,10 @@ PortalClient::PortalClient(GDBusConnection* bus, const char* interface)
 
 PortalClient::~PortalClient() {
   g_cancellable_cancel(cancellable_.get());
+  unwatchSession();
+  // A session's Close may still wait in the queue, and the connection closes with its last
+  // reference.
+  g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
   for (guint subscription : subscriptions_)
     g_dbus_connection_signal_unsubscribe(bus_.get(), subscription);
 }
@@ -59,7 +65,10 @@ GVariant* PortalClient::property(const char* name) {
   return value;
 }
 
-std::string PortalClient::token() { return "quillmar" + std::to_string(++tokens_); }
+std::string PortalClient::token() {
+  static std::atomic<unsigned> tokens = 0;
+  return "quillmar" + std::to_string(++tokens);
+}
 
 void PortalClient::request(const char* method, GVariant* parameters, const std::string& handleToken,
                            Results onSuccess, Failure onFailure) {
@@ -78,9 +87,55 @@ void PortalClient::request(const char* method, GVariant* parameters, const std::
 }
 
 void PortalClient::call(const char* path, const char* interface, const char* method,
-                        GVariant* parameters) {
-  g_dbus_connection_call(bus_.get(), kPortalName, path, interface, method, parameters, nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(), nullptr, nullptr);
+                        GVariant* parameters, Failure onFailure) {
+  if (!onFailure) {
+    g_dbus_connection_call(bus_.get(), kPortalName, path, interface, method, parameters, nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(), nullptr, nullptr);
+    return;
+  }
+  g_dbus_connection_call(
+      bus_.get(), kPortalName, path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
+      -1, cancellable_.get(),
+      [](GObject* bus, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Failure> onFailure(static_cast<Failure*>(data));
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+        if (reply) {
+          g_variant_unref(reply);
+          return;
+        }
+        const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        if (!cancelled) g_warning("a portal call failed: %s", error->message);
+        g_error_free(error);
+        if (!cancelled) runGuarded(*onFailure, "a failed portal call");
+      },
+      new Failure(std::move(onFailure)));
+}
+
+void PortalClient::watchSession(const std::string& session, std::function<void()> handler) {
+  unwatchSession();
+  using Handler = std::function<void()>;
+  sessionWatch_ = g_dbus_connection_signal_subscribe(
+      bus_.get(), kPortalName, "org.freedesktop.portal.Session", "Closed", session.c_str(), nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+         gpointer handler) {
+        runGuarded(*static_cast<Handler*>(handler), "a closed portal session");
+      },
+      new Handler(std::move(handler)),
+      [](gpointer handler) { delete static_cast<Handler*>(handler); });
+}
+
+void PortalClient::unwatchSession() {
+  if (sessionWatch_)
+    g_dbus_connection_signal_unsubscribe(bus_.get(), std::exchange(sessionWatch_, 0));
+}
+
+void PortalClient::closeSession(const std::string& session) {
+  if (session.empty()) return;
+  g_dbus_connection_call(bus_.get(), kPortalName, session.c_str(), "org.freedesktop.portal.Session",
+                         "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr,
+                         nullptr);
 }
 
 void PortalClient::subscribe(const char* member,

@@ -1,7 +1,9 @@
 // PortalHotKeys over the GlobalShortcuts portal: CreateSession, then BindShortcuts with every
 // recorded slot; a change of the shortcuts closes that session and binds in a new one, since a
-// session binds once. Activated signals of the current session become presses; the descriptions
-// in the BindShortcuts response and in later ShortcutsChanged signals become the labels.
+// session binds once. The shortcuts also go in CreateSession's "shortcuts" option, the only place
+// KDE Plasma 5.27 reads them from; a shortcut counts as bound only once the portal lists it.
+// Activated signals of the current session become presses; the descriptions in the BindShortcuts
+// response and in later ShortcutsChanged signals become the labels.
 #include "gtk/portal/portal_hot_keys.h"
 
 #include <utility>
@@ -17,6 +19,16 @@ constexpr const char* kGlobalShortcuts = "org.freedesktop.portal.GlobalShortcuts
 const char* description(std::uint32_t slot) {
   return slot == 1 ? "Show or hide the clipboard history"
                    : "Paste the next clip of the paste queue";
+}
+
+bool listsShortcut(GVariant* shortcuts, const std::string& id) {
+  GVariantIter iter;
+  g_variant_iter_init(&iter, shortcuts);
+  const gchar* listed = nullptr;
+  while (g_variant_iter_next(&iter, "(&s@a{sv})", &listed, nullptr)) {
+    if (id == listed) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -37,6 +49,8 @@ std::unique_ptr<PortalHotKeys> PortalHotKeys::create() {
   if (!portal) return nullptr;
   return std::unique_ptr<PortalHotKeys>(new PortalHotKeys(std::move(portal)));
 }
+
+PortalHotKeys::~PortalHotKeys() { portal_->closeSession(session_); }
 
 PortalHotKeys::PortalHotKeys(std::unique_ptr<PortalClient> portal) : portal_(std::move(portal)) {
   portal_->subscribe("Activated", [this](GVariant* parameters) { activated(parameters); });
@@ -84,20 +98,18 @@ void PortalHotKeys::scheduleBind() {
 }
 
 void PortalHotKeys::bind() {
-  if (!session_.empty()) {
-    portal_->call(session_.c_str(), "org.freedesktop.portal.Session", "Close", nullptr);
-    session_.clear();
-  }
+  portal_->closeSession(std::exchange(session_, {}));
   bound_ = false;
   // A combination given up takes the desktop's description with it.
   if (std::exchange(labelDropped_, false) && assignmentHandler_) assignmentHandler_();
   if (bindings_.empty()) return;
-  const std::string token = portal_->token();
+  const std::string token = PortalClient::token();
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   g_variant_builder_add(&options, "{sv}", "session_handle_token",
-                        g_variant_new_string(portal_->token().c_str()));
+                        g_variant_new_string(PortalClient::token().c_str()));
+  g_variant_builder_add(&options, "{sv}", "shortcuts", shortcutList());
   portal_->request(
       "CreateSession", g_variant_new("(a{sv})", &options), token,
       [this](GVariant* results) {
@@ -109,7 +121,7 @@ void PortalHotKeys::bind() {
       [] { g_message("the GlobalShortcuts portal refused a session: no global shortcuts"); });
 }
 
-void PortalHotKeys::bindShortcuts() {
+GVariant* PortalHotKeys::shortcutList() const {
   GVariantBuilder shortcuts;
   g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
   for (const auto& [slot, binding] : bindings_) {
@@ -121,25 +133,36 @@ void PortalHotKeys::bindShortcuts() {
         g_variant_new_string(preferredTrigger(binding.key, binding.mods).c_str()));
     g_variant_builder_add(&shortcuts, "(sa{sv})", shortcutId(slot).c_str(), &details);
   }
-  const std::string token = portal_->token();
+  return g_variant_builder_end(&shortcuts);
+}
+
+void PortalHotKeys::bindShortcuts() {
+  const std::string token = PortalClient::token();
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   portal_->request(
       "BindShortcuts",
-      g_variant_new("(oa(sa{sv})sa{sv})", session_.c_str(), &shortcuts, "", &options), token,
+      g_variant_new("(o@a(sa{sv})sa{sv})", session_.c_str(), shortcutList(), "", &options), token,
       [this](GVariant* results) { assigned(results); },
       [] { g_message("the GlobalShortcuts portal did not bind the shortcuts"); });
 }
 
 void PortalHotKeys::assigned(GVariant* results) {
   GVariant* shortcuts = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
+  std::size_t listed = 0;
   if (shortcuts) {
     describe(shortcuts);
+    for (const auto& [slot, binding] : bindings_)
+      listed += listsShortcut(shortcuts, shortcutId(slot)) ? 1 : 0;
     g_variant_unref(shortcuts);
   }
-  bound_ = true;
-  g_message("global shortcuts bound through the GlobalShortcuts portal");
+  bound_ = listed == bindings_.size();
+  if (bound_)
+    g_message("global shortcuts bound through the GlobalShortcuts portal");
+  else
+    g_message("the GlobalShortcuts portal bound %zu of the %zu shortcuts", listed,
+              bindings_.size());
 }
 
 // The user changed an assignment in the desktop's own settings.

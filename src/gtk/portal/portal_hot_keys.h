@@ -19,6 +19,9 @@ class PortalHotKeys : public HotKeyService {
  public:
   // Null when the session's portal has no GlobalShortcuts.
   static std::unique_ptr<PortalHotKeys> create();
+  ~PortalHotKeys() override;
+  PortalHotKeys(const PortalHotKeys&) = delete;
+  PortalHotKeys& operator=(const PortalHotKeys&) = delete;
 
   void setPressHandler(PressHandler handler) override { handler_ = std::move(handler); }
   // Recorded at once and bound with the others when the main loop is next idle: the portal
@@ -30,7 +33,7 @@ class PortalHotKeys : public HotKeyService {
     assignmentHandler_ = std::move(handler);
   }
 
-  // The slots the portal has bound (tests).
+  // Whether the portal lists every recorded slot as bound (tests).
   bool bound() const { return bound_; }
 
  private:
@@ -43,6 +46,8 @@ class PortalHotKeys : public HotKeyService {
   explicit PortalHotKeys(std::unique_ptr<PortalClient> portal);
   void scheduleBind();
   void bind();
+  // Every recorded slot with its description and proposed combination.
+  GVariant* shortcutList() const;
   void bindShortcuts();
   void assigned(GVariant* results);
   void reassigned(GVariant* parameters);

@@ -1,6 +1,7 @@
 // ToplevelWorkspace on zwlr_foreign_toplevel_manager_v1 (each toplevel's app id and activated
-// state) or ext_foreign_toplevel_list_v1 (app ids only), applied when the compositor marks a batch
-// of changes done.
+// state), KWin's org_kde_plasma_window_management (the same, each change applied as it comes) or
+// ext_foreign_toplevel_list_v1 (app ids only), applied when the compositor marks a batch of
+// changes done.
 #include "gtk/wayland/wayland_workspace.h"
 
 #include <gio/gdesktopappinfo.h>
@@ -12,6 +13,7 @@
 #include "gtk/gobject_ptr.h"
 #include "gtk/wayland/wayland_session.h"
 #include "gtk/x11/x11_workspace.h"
+#include "plasma-window-management-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 namespace quillmar::gtk {
@@ -91,6 +93,67 @@ const ToplevelWorkspace::Protocol kWlr{
     },
 };
 
+// ---- org_kde_plasma_window_management ----
+// Bound at version 12, where each window is announced by its internal id (later versions announce
+// uuids instead); a window has no batches, so each change holds at once.
+
+template <typename... Args>
+void ignore(void*, org_kde_plasma_window*, Args...) {}
+
+const org_kde_plasma_window_listener kPlasmaWindowListener{
+    ignore<const char*>,  // title_changed
+    [](void* data, org_kde_plasma_window* window, const char* appId) {
+      toplevelOf(data, window).pendingAppId = appId;
+      toplevelOf(data, window).done();
+    },
+    [](void* data, org_kde_plasma_window* window, std::uint32_t flags) {
+      toplevelOf(data, window).pendingActivated =
+          (flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE) != 0;
+      toplevelOf(data, window).done();
+    },
+    ignore<std::int32_t>,  // virtual_desktop_changed
+    ignore<const char*>,   // themed_icon_name_changed
+    [](void* data, org_kde_plasma_window* window) { workspaceOf(data).closed(proxy(window)); },
+    ignore<>,                                                          // initial_state
+    ignore<org_kde_plasma_window*>,                                    // parent_window
+    ignore<std::int32_t, std::int32_t, std::uint32_t, std::uint32_t>,  // geometry
+    ignore<>,                                                          // icon_changed
+    ignore<std::uint32_t>,                                             // pid_changed
+    ignore<const char*>,                                               // virtual_desktop_entered
+    ignore<const char*>,                                               // virtual_desktop_left
+    ignore<const char*, const char*>,                                  // application_menu
+    ignore<const char*>,                                               // activity_entered
+    ignore<const char*>,                                               // activity_left
+    ignore<const char*>,                                               // resource_name_changed
+};
+
+const org_kde_plasma_window_management_listener kPlasmaListListener{
+    [](void*, org_kde_plasma_window_management*, std::uint32_t) {},  // show_desktop_changed
+    [](void* data, org_kde_plasma_window_management* list, std::uint32_t id) {
+      org_kde_plasma_window* window = org_kde_plasma_window_management_get_window(list, id);
+      org_kde_plasma_window_add_listener(window, &kPlasmaWindowListener, data);
+      workspaceOf(data).listen(proxy(window));
+    },
+    [](void*, org_kde_plasma_window_management*, wl_array*) {},    // stacking_order_changed
+    [](void*, org_kde_plasma_window_management*, const char*) {},  // stacking_order_uuid_changed
+    [](void*, org_kde_plasma_window_management*, std::uint32_t, const char*) {},  // with uuid
+};
+
+const ToplevelWorkspace::Protocol kPlasma{
+    org_kde_plasma_window_management_interface,
+    12,
+    true,
+    [](wl_proxy* list, ToplevelWorkspace* workspace) {
+      org_kde_plasma_window_management_add_listener(
+          reinterpret_cast<org_kde_plasma_window_management*>(list), &kPlasmaListListener,
+          workspace);
+    },
+    [](wl_proxy* handle) {
+      org_kde_plasma_window_destroy(reinterpret_cast<org_kde_plasma_window*>(handle));
+    },
+    [](wl_proxy* list) { wl_proxy_destroy(list); },  // the protocol has no destroy request
+};
+
 // ---- ext_foreign_toplevel_list_v1 ----
 
 const ext_foreign_toplevel_handle_v1_listener kExtHandleListener{
@@ -143,10 +206,10 @@ std::string applicationName(const std::string& appId) {
   return appId;
 }
 
-// The activated state makes the wlr list the better one where both are offered.
+// The activated state makes the wlr list and KWin's the better ones where more are offered.
 std::unique_ptr<ToplevelWorkspace> ToplevelWorkspace::create(WaylandSession& session,
                                                              X11Workspace& x11) {
-  for (const Protocol* protocol : {&kWlr, &kExt}) {
+  for (const Protocol* protocol : {&kWlr, &kPlasma, &kExt}) {
     auto* list = static_cast<wl_proxy*>(session.bind(protocol->interface, protocol->version));
     if (!list) continue;
     std::unique_ptr<ToplevelWorkspace> workspace(
@@ -173,7 +236,11 @@ const char* ToplevelWorkspace::protocolName() const { return protocol_.interface
 
 bool ToplevelWorkspace::knowsFrontmost() const { return protocol_.knowsFrontmost; }
 
-void ToplevelWorkspace::listen(wl_proxy* handle) { toplevels[handle]; }
+// KWin's list asks for each window it announces: that request goes out now.
+void ToplevelWorkspace::listen(wl_proxy* handle) {
+  toplevels[handle];
+  session_.flush();
+}
 
 void ToplevelWorkspace::closed(wl_proxy* handle) {
   toplevels.erase(handle);

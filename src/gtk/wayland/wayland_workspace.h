@@ -2,8 +2,9 @@
 // foreign-toplevel list, so that native applications are named as frontmost and running ones.
 // Windows on XWayland (the panel among them) are still seen through X11, which knows their
 // process; the rest of the workspace (links, bell, languages) is the X11 one's.
-// zwlr_foreign_toplevel_manager_v1 says which toplevel is activated; ext_foreign_toplevel_list_v1
-// only lists them, so there a native application is named as running but never as frontmost.
+// zwlr_foreign_toplevel_manager_v1 and KWin's org_kde_plasma_window_management say which toplevel
+// is activated; ext_foreign_toplevel_list_v1 only lists them, so there a native application is
+// named as running but never as frontmost.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,8 @@ class X11Workspace;
 
 class ToplevelWorkspace : public Workspace {
  public:
-  // The list through zwlr_foreign_toplevel_manager_v1, else ext_foreign_toplevel_list_v1; null
-  // when the compositor offers neither.
+  // The list through zwlr_foreign_toplevel_manager_v1, else org_kde_plasma_window_management,
+  // else ext_foreign_toplevel_list_v1; null when the compositor offers none of them.
   static std::unique_ptr<ToplevelWorkspace> create(WaylandSession& session, X11Workspace& x11);
   ~ToplevelWorkspace() override;
   ToplevelWorkspace(const ToplevelWorkspace&) = delete;

@@ -6,17 +6,18 @@
 
 #include <fstream>
 
+#include "gtk/portal/portal_client.h"
 #include "support/gtk_test_support.h"
 
 namespace quillmar::gtk::testing {
 
-FakePortal::FakePortal(const std::filesystem::path& log, bool refuse)
+FakePortal::FakePortal(const std::filesystem::path& log, std::vector<std::string> options)
     : log_(log),
       // The log is written by another process: the loop wakes to read it.
       tick_(g_timeout_add(
           20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr)) {
   std::vector<const char*> argv{QUILLMAR_FAKE_PORTAL, log.c_str()};
-  if (refuse) argv.push_back("--refuse");
+  for (const auto& option : options) argv.push_back(option.c_str());
   argv.push_back(nullptr);
   GError* error = nullptr;
   EXPECT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv.data()), nullptr,
@@ -45,6 +46,15 @@ std::vector<std::pair<int, int>> FakePortal::keys() const {
   for (const auto& call : calls("NotifyKeyboardKeycode"))
     sent.emplace_back(call["keycode"], call["state"]);
   return sent;
+}
+
+void FakePortal::asDesktop(const char* method, GVariant* parameters) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, kPortalName, kPortalPath, "org.quillmar.FakePortal", method, parameters, nullptr,
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (reply) g_variant_unref(reply);
+  g_object_unref(bus);
 }
 
 void PortalTest::SetUp() {

@@ -17,8 +17,9 @@ namespace quillmar::gtk::testing {
 
 class FakePortal {
  public:
-  // Owns the portal's name until destroyed; `refuse` makes it refuse every RemoteDesktop start.
-  FakePortal(const std::filesystem::path& log, bool refuse);
+  // Owns the portal's name until destroyed; `options` are fake_portal.py's ("--refuse", "--kde",
+  // "--version1"), to behave as a given desktop's portal does.
+  explicit FakePortal(const std::filesystem::path& log, std::vector<std::string> options = {});
   ~FakePortal();
   FakePortal(const FakePortal&) = delete;
   FakePortal& operator=(const FakePortal&) = delete;
@@ -27,6 +28,8 @@ class FakePortal {
   std::vector<nlohmann::json> calls(const std::string& method) const;
   // The (key code, state) pairs of NotifyKeyboardKeycode, in order.
   std::vector<std::pair<int, int>> keys() const;
+  // Calls a test-only method of the portal, which stands for the desktop or its user.
+  static void asDesktop(const char* method, GVariant* parameters);
 
  private:
   std::filesystem::path log_;

@@ -7,8 +7,15 @@ SelectDevices that brings back the last token handed out is logged with "restore
 GlobalShortcuts: each bound shortcut is described as "Portal " + its preferred trigger; the
 test-only method org.quillmar.FakePortal.Press(id) emits Activated for the last session, and
 Reassign(id, description) emits ShortcutsChanged for it, as when the user changes the assignment in
-the desktop's settings.
-Usage: fake_portal.py LOG [--refuse]"""
+the desktop's settings; Close(session) closes a session as the portal would (its Closed signal),
+after which keys sent through it fail.
+As the real portals do, a session_handle_token a connection used before is refused, and the open
+session that holds it is closed.
+Options: --refuse (every RemoteDesktop Start is refused), --kde (GlobalShortcuts binds only the
+shortcuts passed in CreateSession's "shortcuts" option, as KDE Plasma 5.27 does), --decline
+(BindShortcuts answers with no shortcut bound, as when the user declines them), --version1
+(RemoteDesktop version 1: no persist mode, no restore token, every Start asks).
+Usage: fake_portal.py LOG [--refuse] [--kde] [--decline] [--version1]"""
 
 import json
 import sys
@@ -59,9 +66,11 @@ XML = """
     <method name="Reassign">
       <arg type="s" name="id" direction="in"/><arg type="s" name="description" direction="in"/>
     </method>
+    <method name="Close"><arg type="o" name="session" direction="in"/></method>
   </interface>
   <interface name="org.freedesktop.portal.Session">
     <method name="Close"/>
+    <signal name="Closed"><arg type="a{sv}" name="details"/></signal>
   </interface>
 </node>
 """
@@ -69,8 +78,13 @@ XML = """
 PATH = "/org/freedesktop/portal/desktop"
 log_path = sys.argv[1]
 refuse = "--refuse" in sys.argv
+kde = "--kde" in sys.argv
+decline = "--decline" in sys.argv
+version = 1 if "--version1" in sys.argv else 2
 tokens = 0
-sessions = {}  # session handle -> whether SelectDevices came with the last token handed out
+sessions = {}  # open session handle -> whether SelectDevices came with the last token handed out
+created = {}  # open session handle -> the options of its CreateSession
+registrations = {}  # open session handle -> its object's registration id
 bound_session = None
 
 
@@ -91,11 +105,38 @@ def respond(connection, path, code, results):
     GLib.timeout_add(20, emit)  # after the method's reply, as a real portal answers
 
 
+def close(connection, session):
+    connection.unregister_object(registrations.pop(session))
+    sessions.pop(session, None)
+    created.pop(session, None)
+
+
+def closed_by_portal(connection, session):
+    close(connection, session)
+    log({"call": "Closed", "session": session})
+    connection.emit_signal(None, session, "org.freedesktop.portal.Session", "Closed",
+                           GLib.Variant("(a{sv})", ({},)))
+
+
+def bound(session, shortcuts):
+    """The shortcuts a BindShortcuts binds: KDE binds only those CreateSession named."""
+    if decline:
+        return []
+    if not kde:
+        return shortcuts
+    named = {id for id, _ in created[session].get("shortcuts", [])}
+    return [(id, details) for id, details in shortcuts if id in named]
+
+
 def call(connection, sender, path, interface, method, parameters, invocation):
     global tokens, bound_session
     args = parameters.unpack()
     if interface == "org.freedesktop.portal.Session":
         log({"call": "Close", "session": path})
+        close(connection, path)
+        invocation.return_value(None)
+    elif method == "Close":
+        closed_by_portal(connection, args[0])
         invocation.return_value(None)
     elif method == "Press":
         connection.emit_signal(None, PATH, "org.freedesktop.portal.GlobalShortcuts", "Activated",
@@ -116,20 +157,27 @@ def call(connection, sender, path, interface, method, parameters, invocation):
         invocation.return_value(GLib.Variant("(o)", (handle,)))
         described = [(id, {"description": GLib.Variant("s", details["description"]),
                            "trigger_description": GLib.Variant("s", "Portal " + details["preferred_trigger"])})
-                     for id, details in shortcuts]
+                     for id, details in bound(session, shortcuts)]
         respond(connection, handle, 0, {"shortcuts": GLib.Variant("a(sa{sv})", described)})
     elif method == "CreateSession":
         options = args[0]
         session = f"{PATH}/session/{sender[1:].replace('.', '_')}/{options['session_handle_token']}"
-        connection.register_object(session, node.interfaces[3], call, None, None)
-        sessions[session] = False
         log({"call": method, "interface": interface, "options": options})
+        if session in registrations:
+            closed_by_portal(connection, session)
+            invocation.return_dbus_error("org.freedesktop.portal.Error.Failed",
+                                         "the session token is in use")
+            return
+        registrations[session] = connection.register_object(session, node.interfaces[3], call,
+                                                            None, None)
+        sessions[session] = False
+        created[session] = options
         handle = request_path(sender, options)
         invocation.return_value(GLib.Variant("(o)", (handle,)))
         respond(connection, handle, 0, {"session_handle": GLib.Variant("s", session)})
     elif method == "SelectDevices":
         session, options = args
-        restored = tokens > 0 and options.get("restore_token") == f"token-{tokens}"
+        restored = version > 1 and tokens > 0 and options.get("restore_token") == f"token-{tokens}"
         sessions[session] = restored
         log({"call": method, "session": session, "options": options, "restored": restored})
         handle = request_path(sender, options)
@@ -143,17 +191,25 @@ def call(connection, sender, path, interface, method, parameters, invocation):
         if refuse:
             respond(connection, handle, 1, {})
             return
-        tokens += 1
-        respond(connection, handle, 0, {"devices": GLib.Variant("u", 1),
-                                        "restore_token": GLib.Variant("s", f"token-{tokens}")})
+        results = {"devices": GLib.Variant("u", 1)}
+        if version > 1:
+            tokens += 1
+            results["restore_token"] = GLib.Variant("s", f"token-{tokens}")
+        respond(connection, handle, 0, results)
     elif method == "NotifyKeyboardKeycode":
         session, options, keycode, state = args
+        if session not in sessions:
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.AccessDenied",
+                                         "no such session")
+            return
         log({"call": method, "session": session, "keycode": keycode, "state": state})
         invocation.return_value(None)
 
 
 def get_property(connection, sender, path, interface, name):
-    return GLib.Variant("u", 7 if name == "AvailableDeviceTypes" else 2)
+    if name == "AvailableDeviceTypes":
+        return GLib.Variant("u", 7)
+    return GLib.Variant("u", version if interface.endswith("RemoteDesktop") else 1)
 
 
 def acquired(connection, name):

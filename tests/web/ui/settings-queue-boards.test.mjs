@@ -5,7 +5,7 @@ import { PageSession, SAMPLES } from '../lib/harness.mjs';
 
 const IMG_A = '0b7f2d8e-5a41-4c1e-9d3a-7e6f5c4b3a21.png';
 const IMG_B = 'c3d9a1f0-2b6e-4f7a-8c5d-1e0f9a8b7c6d.png';
-const RECORD_KEYS = ['ignored', 'shortcut', 'nextShortcut', 'startAtLogin', 'shots', 'theme', 'hideOnBlur', 'position', 'record', 'recordImages', 'skipPasswords', 'lang', 'limit'];
+const RECORD_KEYS = ['ignored', 'shortcut', 'nextShortcut', 'startAtLogin', 'shots', 'theme', 'hideOnBlur', 'position', 'record', 'recordImages', 'skipPasswords', 'lang', 'limit', 'desktopShortcuts'];
 
 let page;
 before(async () => (page = await PageSession.start()));

@@ -68,4 +68,8 @@ test('stored settings override defaults only with values of the right type', () 
   assert.equal(merged.position, 'menubar');
   assert.equal(merged.shortcut, '');
   assert.equal(mergeSettings(defaults, { theme: 'Dark', limit: 7 }).theme, 'system');
+  // The desktop-shortcut answer: kept when it is one, else not yet asked.
+  assert.equal(defaults.desktopShortcuts, 'ask');
+  assert.equal(mergeSettings(defaults, { desktopShortcuts: 'on' }).desktopShortcuts, 'on');
+  assert.equal(mergeSettings(defaults, { desktopShortcuts: 'yes' }).desktopShortcuts, 'ask');
 });
