@@ -129,7 +129,8 @@ void ImportBoardOf100ImagesOf1MB(benchmark::State& state) {
     fixture.app->importBoard(file.string());
     memory.endRound();
     state.PauseTiming();
-    if (fixture.platform.panel->web.deliveredTypes().back() != "board") state.SkipWithError("no board");
+    if (fixture.platform.panel->web.deliveredTypes().back() != "board")
+      state.SkipWithError("no board");
     fixture.forgetImported();
     state.ResumeTiming();
   }

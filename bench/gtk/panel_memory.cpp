@@ -103,10 +103,15 @@ Figures measurePanel(double settle) {
   const WebViewConfig web{"quillmar",
                           [](const SchemeRequest&) {
                             const std::string page = kPage;
-                            return SchemeResponse{true, 0, {{"Content-Type", "text/html; charset=utf-8"}},
+                            return SchemeResponse{true,
+                                                  0,
+                                                  {{"Content-Type", "text/html; charset=utf-8"}},
                                                   Bytes(page.begin(), page.end())};
                           },
-                          "qm", kReadyScript, false, false};
+                          "qm",
+                          kReadyScript,
+                          false,
+                          false};
   gtk::WebKitPanel panel({.contentSize = {940, 640}, .minSize = {360, 360}, .title = "Quillmar"},
                          web, delegate, delegate, sheets);
   panel.webView().load("quillmar://app/index.html", 60);
@@ -122,13 +127,13 @@ Figures measureStockWindow(double settle) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   bool ready = false;
   g_signal_connect(content, "script-message-received::qm",
-                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer flag) {
-                     *static_cast<bool*>(flag) = true;
-                   }),
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*,
+                                  gpointer flag) { *static_cast<bool*>(flag) = true; }),
                    &ready);
   webkit_user_content_manager_register_script_message_handler(content, "qm");
-  WebKitUserScript* script = webkit_user_script_new(kReadyScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(kReadyScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
   gtk_container_add(GTK_CONTAINER(window), view);
@@ -148,8 +153,9 @@ int main(int argc, char** argv) {
     gdk_set_allowed_backends("x11");
     gtk_init(nullptr, nullptr);
     const Figures figures = mode == "panel" ? measurePanel(settle) : measureStockWindow(settle);
-    std::printf("%-28s %9d %10.1f %10.1f\n", mode == "panel" ? "Quillmar panel" : "stock WebKitGTK window",
-                figures.processes, figures.pssKiB / 1024.0, figures.rssKiB / 1024.0);
+    std::printf("%-28s %9d %10.1f %10.1f\n",
+                mode == "panel" ? "Quillmar panel" : "stock WebKitGTK window", figures.processes,
+                figures.pssKiB / 1024.0, figures.rssKiB / 1024.0);
     return 0;
   }
   const double settle = argc > 1 ? std::stod(argv[1]) : 5;

@@ -9,8 +9,8 @@
 #include <glib/gstdio.h>
 #include <libayatana-appindicator/app-indicator.h>
 
-#include "gtk/imaging/cairo_util.h"
 #include "gtk/glib_run_loop.h"
+#include "gtk/imaging/cairo_util.h"
 
 namespace quillmar::gtk {
 namespace {
@@ -33,8 +33,7 @@ bool drawIcon(const Icon& icon, double gray, const std::string& file) {
   const int width = static_cast<int>(std::ceil(icon.size.width * kPixelsPerPoint));
   const int height = static_cast<int>(std::ceil(icon.size.height * kPixelsPerPoint));
   if (width <= 0 || height <= 0) return false;
-  CairoSurfacePtr surface(
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
   {
     CairoPtr cairo(cairo_create(surface.get()));
     cairo_scale(cairo.get(), kPixelsPerPoint, kPixelsPerPoint);
@@ -61,8 +60,8 @@ bool prefersLightIcon() {
   if (!settings) return false;
   gboolean preferDark = FALSE;
   gchar* theme = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name",
-               &theme, nullptr);
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &theme,
+               nullptr);
   GCharPtr themeName(theme);
   GCharPtr lowered(theme ? g_ascii_strdown(theme, -1) : nullptr);
   return preferDark || (lowered && std::string(lowered.get()).find("dark") != std::string::npos);
@@ -88,7 +87,8 @@ void showKeyHint(GtkWidget* item, const MenuEntry& entry) {
 AppIndicatorStatusItem::AppIndicatorStatusItem(StatusItemDelegate& delegate, std::string iconFolder)
     : delegate_(delegate),
       iconFolder_(std::move(iconFolder)),
-      indicator_(app_indicator_new("quillmar", "quillmar", APP_INDICATOR_CATEGORY_APPLICATION_STATUS)),
+      indicator_(
+          app_indicator_new("quillmar", "quillmar", APP_INDICATOR_CATEGORY_APPLICATION_STATUS)),
       menu_(GTK_WIDGET(g_object_ref_sink(gtk_menu_new()))) {
   g_mkdir_with_parents(iconFolder_.c_str(), 0700);
   g_chmod(iconFolder_.c_str(), 0700);  // also when it was there before
@@ -169,7 +169,8 @@ void AppIndicatorStatusItem::showIcon() {
 
 void AppIndicatorStatusItem::setMenu(const std::vector<MenuEntry>& entries) {
   GList* children = gtk_container_get_children(GTK_CONTAINER(menu_.get()));
-  for (GList* child = children; child; child = child->next) gtk_widget_destroy(GTK_WIDGET(child->data));
+  for (GList* child = children; child; child = child->next)
+    gtk_widget_destroy(GTK_WIDGET(child->data));
   g_list_free(children);
   entries_ = entries;
   for (std::size_t index = 0; index < entries_.size(); ++index) {
@@ -194,7 +195,8 @@ void AppIndicatorStatusItem::setLayoutDirection(LayoutDirection direction) {
   gtk_container_foreach(
       GTK_CONTAINER(menu_.get()),
       +[](GtkWidget* item, gpointer textDirection) {
-        gtk_widget_set_direction(item, static_cast<GtkTextDirection>(GPOINTER_TO_INT(textDirection)));
+        gtk_widget_set_direction(item,
+                                 static_cast<GtkTextDirection>(GPOINTER_TO_INT(textDirection)));
       },
       GINT_TO_POINTER(direction_));
 }

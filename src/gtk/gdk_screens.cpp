@@ -77,9 +77,7 @@ std::optional<MouseEvent> mouseEvent(GdkEvent* event) {
 
 GdkScreens::GdkScreens() { gdk_event_handler_set(handleEvent, this, nullptr); }
 
-GdkScreens::~GdkScreens() {
-  gdk_event_handler_set(handleEventPlainly, nullptr, nullptr);
-}
+GdkScreens::~GdkScreens() { gdk_event_handler_set(handleEventPlainly, nullptr, nullptr); }
 
 void GdkScreens::noteEvent(GdkEvent* event) {
   if (event->type == GDK_BUTTON_RELEASE && event->button.button == 1) {

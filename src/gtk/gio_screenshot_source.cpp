@@ -2,12 +2,12 @@
 // capture-named files of Pictures itself, which is where Linux screenshot tools save them.
 #include "gtk/gio_screenshot_source.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <array>
-#include <fcntl.h>
 #include <filesystem>
 #include <string_view>
-#include <sys/stat.h>
 
 #include "gtk/glib_run_loop.h"
 
@@ -100,7 +100,8 @@ std::vector<Screenshot> GioScreenshotSource::list() {
   };
   collect(screenshots_, false);
   collect(pictures_, true);
-  std::ranges::sort(shots, {}, [](const Screenshot& shot) { return std::tie(shot.created, shot.path); });
+  std::ranges::sort(shots, {},
+                    [](const Screenshot& shot) { return std::tie(shot.created, shot.path); });
   return shots;
 }
 

@@ -57,8 +57,8 @@ GlibRunLoop::~GlibRunLoop() {
 }
 
 void GlibRunLoop::after(double seconds, Task task) {
-  g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds(seconds), runOnce,
-                     new Task(std::move(task)), deleteTask);
+  g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds(seconds), runOnce, new Task(std::move(task)),
+                     deleteTask);
 }
 
 RunLoop::TimerId GlibRunLoop::every(double seconds, Task task) {

@@ -65,7 +65,8 @@ void GtkFilePanels::run(GtkFileChooserNative* dialog, const std::vector<std::str
   }
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   g_signal_connect(dialog, "response", G_CALLBACK(onResponse), this);
-  open_.emplace(GTK_NATIVE_DIALOG(dialog), OpenDialog{GObjectPtr<GtkFileChooserNative>(dialog), std::move(done)});
+  open_.emplace(GTK_NATIVE_DIALOG(dialog),
+                OpenDialog{GObjectPtr<GtkFileChooserNative>(dialog), std::move(done)});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 

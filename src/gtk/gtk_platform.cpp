@@ -23,10 +23,10 @@
 
 // ---- panel half: includes of its services go here ----
 #include "gtk/appindicator_status_item.h"
-#include "gtk/imaging/cairo_drawing.h"
-#include "gtk/imaging/gdk_pixbuf_image_codec.h"
 #include "gtk/gio_screenshot_source.h"
 #include "gtk/gtk_file_panels.h"
+#include "gtk/imaging/cairo_drawing.h"
+#include "gtk/imaging/gdk_pixbuf_image_codec.h"
 #include "gtk/imaging/tesseract_text_recognizer.h"
 #include "gtk/webkit/webkit_panel.h"
 #include "gtk/xdg_login_item.h"
@@ -84,132 +84,143 @@ GtkPlatform::~GtkPlatform() {
 // settings can hold them (added once the user agrees).
 void GtkPlatform::chooseShortcuts(BackendChoice& choice) {
   desktopShortcuts_ = std::make_unique<NoDesktopShortcuts>();
-  choice.choose("shortcuts", {
-      {"portal", wayland_ != nullptr,
-       [this] {
-         portalHotKeys_ = PortalHotKeys::create();
-         if (portalHotKeys_) g_message("shortcuts through the GlobalShortcuts portal");
-         return portalHotKeys_ != nullptr;
-       }},
-      {"gnome", wayland_ != nullptr && gnome_,
-       [this] {
-         auto gnome = GnomeCustomShortcuts::create(XdgLoginItem::runningProgram());
-         if (!gnome) return false;
-         g_message(
-             "GNOME Wayland session without the GlobalShortcuts portal: the shortcuts go in "
-             "GNOME's keyboard settings once the user agrees");
-         desktopShortcuts_ = std::move(gnome);
-         return true;
-       }},
-      {"x11", true,
-       [this] {
-         if (wayland_) {
-           g_message(
-               "Wayland session: shortcuts through X11 key grabs, which reach X11 windows only; "
-               "bind \"quillmar --toggle\" and \"quillmar --next\" in the desktop");
-         }
-         return true;
-       }},
-  });
+  choice.choose(
+      "shortcuts",
+      {
+          {"portal", wayland_ != nullptr,
+           [this] {
+             portalHotKeys_ = PortalHotKeys::create();
+             if (portalHotKeys_) g_message("shortcuts through the GlobalShortcuts portal");
+             return portalHotKeys_ != nullptr;
+           }},
+          {"gnome", wayland_ != nullptr && gnome_,
+           [this] {
+             auto gnome = GnomeCustomShortcuts::create(XdgLoginItem::runningProgram());
+             if (!gnome) return false;
+             g_message(
+                 "GNOME Wayland session without the GlobalShortcuts portal: the shortcuts go in "
+                 "GNOME's keyboard settings once the user agrees");
+             desktopShortcuts_ = std::move(gnome);
+             return true;
+           }},
+          {"x11", true,
+           [this] {
+             if (wayland_) {
+               g_message(
+                   "Wayland session: shortcuts through X11 key grabs, which reach X11 windows "
+                   "only; "
+                   "bind \"quillmar --toggle\" and \"quillmar --next\" in the desktop");
+             }
+             return true;
+           }},
+      });
 }
 
 void GtkPlatform::chooseWorkspace(BackendChoice& choice) {
-  choice.choose("applications", {
-      {"wayland", true,
-       [this] {
-         if (wayland_) toplevels_ = ToplevelWorkspace::create(*wayland_, *workspace_);
-         if (!toplevels_) return false;
-         if (toplevels_->knowsFrontmost()) {
-           g_message("Wayland session: applications through %s", toplevels_->protocolName());
-         } else {
-           g_message(
-               "Wayland session: applications through %s, which does not say which one is in "
-               "front: native applications are named as running, the one in front only on "
-               "XWayland",
-               toplevels_->protocolName());
-         }
-         return true;
-       }},
-      {"x11", true,
-       [this] {
-         if (wayland_) {
-           g_message(
-               "Wayland session: applications through X11: only X11 applications are named as "
-               "frontmost or running");
-         }
-         return true;
-       }},
-  });
-  if (wayland_ && (!toplevels_ || !toplevels_->knowsFrontmost())) notes_.push_back("x11SourcesOnly");
+  choice.choose(
+      "applications",
+      {
+          {"wayland", true,
+           [this] {
+             if (wayland_) toplevels_ = ToplevelWorkspace::create(*wayland_, *workspace_);
+             if (!toplevels_) return false;
+             if (toplevels_->knowsFrontmost()) {
+               g_message("Wayland session: applications through %s", toplevels_->protocolName());
+             } else {
+               g_message(
+                   "Wayland session: applications through %s, which does not say which one is in "
+                   "front: native applications are named as running, the one in front only on "
+                   "XWayland",
+                   toplevels_->protocolName());
+             }
+             return true;
+           }},
+          {"x11", true,
+           [this] {
+             if (wayland_) {
+               g_message(
+                   "Wayland session: applications through X11: only X11 applications are named as "
+                   "frontmost or running");
+             }
+             return true;
+           }},
+      });
+  if (wayland_ && (!toplevels_ || !toplevels_->knowsFrontmost()))
+    notes_.push_back("x11SourcesOnly");
 }
 
 // The panel stays on XWayland; what must reach native Wayland applications is chosen here, and
 // the choice is logged.
 void GtkPlatform::chooseClipboard(BackendChoice& choice) {
-  choice.choose("clipboard", {
-      {"wayland", true,
-       [this] {
-         auto board = wayland_ ? WaylandPasteboard::create(*wayland_) : nullptr;
-         if (!board) return false;
-         g_message("Wayland session: clipboard through %s", board->protocolName());
-         mirrorToPrimary_ = [board = board.get()] { board->mirrorToPrimary(); };
-         pasteboard_ = std::move(board);
-         return true;
-       }},
-      {"x11", true,
-       [this] {
-         if (wayland_) {
-           g_message(
-               "Wayland session: the X11 clipboard through XWayland, which sees native "
-               "applications' copies only as far as the compositor bridges them");
-         }
-         auto board = std::make_unique<X11Pasteboard>();
-         x11Pasteboard_ = board.get();
-         mirrorToPrimary_ = [board = board.get()] { board->mirrorToPrimary(); };
-         pasteboard_ = std::move(board);
-         return true;
-       }},
-  });
+  choice.choose(
+      "clipboard",
+      {
+          {"wayland", true,
+           [this] {
+             auto board = wayland_ ? WaylandPasteboard::create(*wayland_) : nullptr;
+             if (!board) return false;
+             g_message("Wayland session: clipboard through %s", board->protocolName());
+             mirrorToPrimary_ = [board = board.get()] { board->mirrorToPrimary(); };
+             pasteboard_ = std::move(board);
+             return true;
+           }},
+          {"x11", true,
+           [this] {
+             if (wayland_) {
+               g_message(
+                   "Wayland session: the X11 clipboard through XWayland, which sees native "
+                   "applications' copies only as far as the compositor bridges them");
+             }
+             auto board = std::make_unique<X11Pasteboard>();
+             x11Pasteboard_ = board.get();
+             mirrorToPrimary_ = [board = board.get()] { board->mirrorToPrimary(); };
+             pasteboard_ = std::move(board);
+             return true;
+           }},
+      });
 }
 
 // XTest keystrokes reach X11 windows only: on Wayland the paste goes through the compositor or
 // the portal, or is left to the user.
 void GtkPlatform::choosePaste(BackendChoice& choice) {
-  choice.choose("paste", {
-      {"xtest", wayland_ == nullptr,
-       [this] {
-         if (!x11Pasteboard_) return false;
-         input_ = std::make_unique<XTestInput>(*x11Pasteboard_);
-         return true;
-       }},
-      {"virtual-keyboard", true,
-       [this] {
-         if (wayland_) input_ = VirtualKeyboardInput::create(*wayland_, mirrorToPrimary_);
-         if (input_) g_message("Wayland session: paste through zwp_virtual_keyboard_manager_v1");
-         return input_ != nullptr;
-       }},
-      {"portal", wayland_ != nullptr,
-       [this] {
-         input_ = RemoteDesktopInput::create(
-             RemoteDesktopInput::standardTokenFile(), mirrorToPrimary_,
-             [this]() -> std::optional<std::string> {
-               auto front = workspace().frontmostApp();
-               if (!front) return std::nullopt;
-               return front->name.value_or("") + "/" + std::to_string(front->pid);
-             });
-         if (!input_) return false;
-         g_message("paste through the RemoteDesktop portal (it asks once)");
-         // GNOME shows its "being controlled" indicator while the session is open.
-         if (gnome_) notes_.push_back("pasteIndicator");
-         return true;
-       }},
-      {"clipboard", true,
-       [this] {
-         g_message("paste leaves the clip on the clipboard for the user to paste");
-         input_ = std::make_unique<ClipboardOnlyInput>();
-         return true;
-       }},
-  });
+  choice.choose(
+      "paste", {
+                   {"xtest", wayland_ == nullptr,
+                    [this] {
+                      if (!x11Pasteboard_) return false;
+                      input_ = std::make_unique<XTestInput>(*x11Pasteboard_);
+                      return true;
+                    }},
+                   {"virtual-keyboard", true,
+                    [this] {
+                      if (wayland_)
+                        input_ = VirtualKeyboardInput::create(*wayland_, mirrorToPrimary_);
+                      if (input_)
+                        g_message("Wayland session: paste through zwp_virtual_keyboard_manager_v1");
+                      return input_ != nullptr;
+                    }},
+                   {"portal", wayland_ != nullptr,
+                    [this] {
+                      input_ = RemoteDesktopInput::create(
+                          RemoteDesktopInput::standardTokenFile(), mirrorToPrimary_,
+                          [this]() -> std::optional<std::string> {
+                            auto front = workspace().frontmostApp();
+                            if (!front) return std::nullopt;
+                            return front->name.value_or("") + "/" + std::to_string(front->pid);
+                          });
+                      if (!input_) return false;
+                      g_message("paste through the RemoteDesktop portal (it asks once)");
+                      // GNOME shows its "being controlled" indicator while the session is open.
+                      if (gnome_) notes_.push_back("pasteIndicator");
+                      return true;
+                    }},
+                   {"clipboard", true,
+                    [this] {
+                      g_message("paste leaves the clip on the clipboard for the user to paste");
+                      input_ = std::make_unique<ClipboardOnlyInput>();
+                      return true;
+                    }},
+               });
 }
 
 RunLoop& GtkPlatform::loop() { return *loop_; }

@@ -72,7 +72,7 @@ class GtkPlatform : public Platform {
   std::unique_ptr<ToplevelWorkspace> toplevels_;
   std::unique_ptr<Pasteboard> pasteboard_;
   X11Pasteboard* x11Pasteboard_ = nullptr;  // `pasteboard_` where it is the X11 one
-  std::function<void()> mirrorToPrimary_;    // of `pasteboard_`, before a paste keystroke
+  std::function<void()> mirrorToPrimary_;   // of `pasteboard_`, before a paste keystroke
   std::unique_ptr<GdkScreens> screens_;
   std::unique_ptr<X11HotKeys> hotKeys_;
   std::unique_ptr<HotKeyService> portalHotKeys_;  // Wayland sessions whose portal binds shortcuts

@@ -42,7 +42,9 @@ std::string entryText(const std::string& program) {
          "Type=Application\n"
          "Name=Quillmar\n"
          "Comment=Clipboard history\n"
-         "Exec=" + execValue(program) + "\n"
+         "Exec=" +
+         execValue(program) +
+         "\n"
          "Icon=quillmar\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
@@ -74,7 +76,8 @@ std::string XdgLoginItem::runningProgram() {
 // disabled even though its file is there.
 bool XdgLoginItem::isEnabled() {
   std::unique_ptr<GKeyFile, KeyFileFree> file(g_key_file_new());
-  if (!g_key_file_load_from_file(file.get(), entryFile_.c_str(), G_KEY_FILE_NONE, nullptr)) return false;
+  if (!g_key_file_load_from_file(file.get(), entryFile_.c_str(), G_KEY_FILE_NONE, nullptr))
+    return false;
   return !keyIs(file.get(), G_KEY_FILE_DESKTOP_KEY_HIDDEN, true) &&
          !keyIs(file.get(), "X-GNOME-Autostart-enabled", false);
 }

@@ -12,8 +12,8 @@ struct TextDrawing {
   int width = 0;
   int height = 0;
   std::string text;
-  double fontSize = 0;   // pixels, the desktop's sans-serif font, semibold
-  Point origin;          // the text's origin, y counted from the bottom
+  double fontSize = 0;  // pixels, the desktop's sans-serif font, semibold
+  Point origin;         // the text's origin, y counted from the bottom
 };
 
 class Drawing {

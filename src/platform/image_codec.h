@@ -19,8 +19,8 @@ struct PixelSize {
 // A picture's size scaled down (never up) to fit within `box`, in proportion, each side at least 1.
 inline PixelSize fittedWithin(PixelSize size, PixelSize box) {
   if (size.width <= box.width && size.height <= box.height) return size;
-  const double scale = std::min(double(box.width) / double(size.width),
-                                double(box.height) / double(size.height));
+  const double scale =
+      std::min(double(box.width) / double(size.width), double(box.height) / double(size.height));
   return {std::max<std::int64_t>(1, std::llround(double(size.width) * scale)),
           std::max<std::int64_t>(1, std::llround(double(size.height) * scale))};
 }

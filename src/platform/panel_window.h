@@ -17,7 +17,7 @@ struct PanelConfig {
   bool titleVisible = false;
   bool titlebarTransparent = true;
   bool floating = true;
-  int level = 3;                    // floating: above normal windows
+  int level = 3;  // floating: above normal windows
   bool hidesOnDeactivate = false;
   bool releasedWhenClosed = false;
   bool joinsAllSpaces = true;       // on every workspace

@@ -57,10 +57,10 @@ class WebViewDelegate {
 
 // Everything fixed when the web view is created.
 struct WebViewConfig {
-  std::string scheme;                 // private scheme served by `schemeHandler`
+  std::string scheme;  // private scheme served by `schemeHandler`
   SchemeHandlerFn schemeHandler;
-  std::string messageHandlerName;     // window.webkit.messageHandlers.<name>
-  std::string userScript;             // injected at document end, main frame only
+  std::string messageHandlerName;  // window.webkit.messageHandlers.<name>
+  std::string userScript;          // injected at document end, main frame only
   bool inspectable = false;
   bool drawsBackground = false;
 };

@@ -228,11 +228,11 @@ TEST_F(Boards, ImportDropsOnlyTheImagesThatCannotBeRestored) {
       {{"img", {{"data", "iVBORwAAAAMAAAACYWJjZA=="}, {"w", 3}}}},
       {{"img", {{"data", "iVBORwAAAAMA\nAAACYWJjZA=="}}}},  // a line break
       {{"img", {{"data", "iVBORwAAAAMAAAACYWJjZA=="s + "\r\n"}}}},
-      {{"img", {{"data", "iVBORwAAAAMAAAACYWJjZA"}}}},      // no padding
+      {{"img", {{"data", "iVBORwAAAAMAAAACYWJjZA"}}}},  // no padding
       {{"img", {{"data", "iVBORwAAAAMAAAACYWJjZA=*"}}}},
-      {{"img", {{"data", "aGVsbG8="}}}},                    // "hello": not a picture
+      {{"img", {{"data", "aGVsbG8="}}}},  // "hello": not a picture
       {{"img", {{"data", 12}}}},
-      {{"img", {{"f", "a.png"}}}},                          // no data at all
+      {{"img", {{"f", "a.png"}}}},  // no data at all
       {{"img", {{"data", ""}}}},
       {{"img", "not an object"}},
       {{"img", nullptr}},
@@ -243,7 +243,8 @@ TEST_F(Boards, ImportDropsOnlyTheImagesThatCannotBeRestored) {
   EXPECT_EQ(back[0], clips[0]);
   EXPECT_EQ(back[1]["img"]["w"], 3);
   EXPECT_EQ(readFile(image(back[1]["img"].value("f", ""))), text(picture));
-  for (std::size_t index = 2; index < 10; ++index) EXPECT_TRUE(back[index]["img"].is_null()) << index;
+  for (std::size_t index = 2; index < 10; ++index)
+    EXPECT_TRUE(back[index]["img"].is_null()) << index;
   EXPECT_EQ(back[10], clips[10]);
   EXPECT_EQ(back[11], clips[11]);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(app->paths.images()), {}), 1);

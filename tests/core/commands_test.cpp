@@ -184,7 +184,8 @@ TEST_F(CommandsTest, InitComesOnceReadAfterEarlierSavesAndAheadOfWhatWaited) {
 // A stored document too large to travel inside "init" is left for the page to fetch, once, and
 // only by the page it was read for.
 TEST_F(CommandsTest, ALargeDocumentIsFetchedOnceInsteadOfCarriedInInit) {
-  const std::string large = R"({"clips":[")" + std::string(PageDocuments::kLargestInline, 'x') + R"("]})";
+  const std::string large =
+      R"({"clips":[")" + std::string(PageDocuments::kLargestInline, 'x') + R"("]})";
   testing::writeFile(app->paths.state(), large);
   const auto fetch = [&]() -> std::optional<std::string> {
     const auto answer = web().config.schemeHandler({"quillmar://doc/state", "doc", "/state"});

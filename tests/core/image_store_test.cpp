@@ -68,8 +68,8 @@ TEST_F(ImageStoreTest, NamesAreFreshLowerCaseVersion4UUIDs) {
 }
 
 TEST_F(ImageStoreTest, OtherFormatsAreStoredAsANewPNG) {
-  for (const auto& [magic, format] : {std::pair{"JPEG", ImageFormat::JPEG},
-                                      std::pair{"TIFF", ImageFormat::TIFF}}) {
+  for (const auto& [magic, format] :
+       {std::pair{"JPEG", ImageFormat::JPEG}, std::pair{"TIFF", ImageFormat::TIFF}}) {
     platform.images.decodes = platform.images.encodes = 0;
     auto descriptor = app->saveImage(fakeImage(magic, 3840, 2160), format);
     ASSERT_TRUE(descriptor) << magic;
@@ -97,7 +97,8 @@ TEST_F(ImageStoreTest, PicturesOfSixtyMillionPixelsOrMoreAreRefusedUndecoded) {
   };
   for (const auto& c : cases) {
     platform.images.decodes = 0;
-    EXPECT_EQ(app->saveImage(fakeImage("\x89PNG", c.width, c.height), ImageFormat::PNG).has_value(), c.stored)
+    EXPECT_EQ(app->saveImage(fakeImage("\x89PNG", c.width, c.height), ImageFormat::PNG).has_value(),
+              c.stored)
         << c.width << " x " << c.height;
     if (!c.stored) {
       EXPECT_EQ(platform.images.decodes, 0) << c.width << " x " << c.height;
@@ -116,14 +117,16 @@ TEST_F(ImageStoreTest, UndecodableBytesStoreNothing) {
       {"another format than named", fakeImage("TIFF", 10, 10)},
       {"text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'}},
   };
-  for (const auto& [what, bytes] : cases) EXPECT_FALSE(app->saveImage(bytes, ImageFormat::PNG)) << what;
+  for (const auto& [what, bytes] : cases)
+    EXPECT_FALSE(app->saveImage(bytes, ImageFormat::PNG)) << what;
   EXPECT_TRUE(storedNames().empty());
 }
 
 TEST_F(ImageStoreTest, AFailedConversionStoresNothing) {
   platform.images.failEncoding = true;
   EXPECT_FALSE(app->saveImage(fakeImage("JPEG", 10, 10), ImageFormat::JPEG));
-  EXPECT_TRUE(app->saveImage(fakeImage("\x89PNG", 10, 10), ImageFormat::PNG));  // needs no conversion
+  EXPECT_TRUE(
+      app->saveImage(fakeImage("\x89PNG", 10, 10), ImageFormat::PNG));  // needs no conversion
   EXPECT_EQ(storedNames().size(), 1u);
 }
 
@@ -178,7 +181,8 @@ TEST_F(ImageStoreTest, ThePasteboardsPNGDecidesEvenWhenItIsCorrupt) {
 // A copy offering only TIFF or only JPEG (as some browsers and picture viewers offer) is stored
 // as PNG, within the same pixel limit.
 TEST_F(ImageStoreTest, ThePasteboardsTIFFOrJPEGIsStoredAsPNG) {
-  for (const auto& [type, magic] : {std::pair{kPasteboardTIFF, "TIFF"}, {kPasteboardJPEG, "JPEG"}}) {
+  for (const auto& [type, magic] :
+       {std::pair{kPasteboardTIFF, "TIFF"}, {kPasteboardJPEG, "JPEG"}}) {
     const auto before = storedNames().size();
     platform.board.copyFromOther({{type, fakeImage(magic, 6, 7)}});
     auto descriptor = storeFromPasteboard();

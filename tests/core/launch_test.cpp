@@ -96,7 +96,8 @@ TEST_F(Launch, StaleTemporaryFilesOfOurOwnNamingAreRemoved) {
   const std::vector<fs::path> ours{data / ".state.json.Ab12Cd", data / ".state.backup.json.xY9z0Q",
                                    images / ".0f8c2d3e-1a2b-4c5d-8e9f-0a1b2c3d4e5f.png.k3LmN0"};
   const std::vector<fs::path> kept{data / ".state.json.short", data / ".notes.txt.Ab12Cd",
-                                   data / "state.json", images / "0f8c2d3e-1a2b-4c5d-8e9f-0a1b2c3d4e5f.png"};
+                                   data / "state.json",
+                                   images / "0f8c2d3e-1a2b-4c5d-8e9f-0a1b2c3d4e5f.png"};
   for (const auto& file : ours) testing::writeFile(file, std::string("partial"));
   for (const auto& file : kept) testing::writeFile(file, std::string("{}"));
   launch();

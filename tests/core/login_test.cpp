@@ -12,8 +12,8 @@ TEST_F(Login, ChangesTheItemOnlyWhenItDiffers) {
     bool enabled, on;
     int changes;
   };
-  for (const Case c : {Case{true, true, 0}, Case{false, false, 0}, Case{false, true, 1},
-                       Case{true, false, 1}}) {
+  for (const Case c :
+       {Case{true, true, 0}, Case{false, false, 0}, Case{false, true, 1}, Case{true, false, 1}}) {
     platform.login.enabled = c.enabled;
     platform.login.changes = 0;
     app->setLogin(c.on);

@@ -35,7 +35,8 @@ TEST(PageDocuments, ALargeTextIsHeldForTheFetchAndGivenOutOnce) {
   Json init = Json::object();
   PageDocuments::Held held;
   PageDocuments::place(init, "state", "[]", held);
-  PageDocuments::place(init, "backup", R"(["é)" + std::string(PageDocuments::kLargestInline, 'x') + R"("])", held);
+  PageDocuments::place(init, "backup",
+                       R"(["é)" + std::string(PageDocuments::kLargestInline, 'x') + R"("])", held);
   EXPECT_EQ(init["state"], "[]");
   EXPECT_EQ(init["documents"], Json({{"backup", "quillmar://doc/backup"}}));
 

@@ -232,12 +232,10 @@ TEST_F(PathsState, OnlyTheNewestDamagedCopiesAreKeptAndTheRemovedOnesNamed) {
     removed.insert(removed.end(), texts.removed.begin(), texts.removed.end());
   }
   EXPECT_EQ(namesIn(paths.data()),
-            (std::vector<std::string>{"images", "state.damaged-1800000010.json",
-                                      "state.damaged-1800000020.json",
-                                      "state.damaged-1800000030.json",
-                                      "state.damaged-1800000040.json",
-                                      "state.damaged-1800000050.json",
-                                      "state.damaged-notes.json"}));
+            (std::vector<std::string>{
+                "images", "state.damaged-1800000010.json", "state.damaged-1800000020.json",
+                "state.damaged-1800000030.json", "state.damaged-1800000040.json",
+                "state.damaged-1800000050.json", "state.damaged-notes.json"}));
   EXPECT_EQ(removed,
             (std::vector<std::string>{
                 "removed the old damaged copy state.damaged-1700000000.json (10 bytes)",
@@ -249,12 +247,10 @@ TEST_F(PathsState, OnlyTheNewestDamagedCopiesAreKeptAndTheRemovedOnesNamed) {
   writeFile(paths.state(), "damaged once more");
   EXPECT_EQ(paths.loadState(kNow + 100).removed.size(), 2u);
   EXPECT_EQ(namesIn(paths.data()),
-            (std::vector<std::string>{"images", "state.damaged-1800000020.json",
-                                      "state.damaged-1800000030.json",
-                                      "state.damaged-1800000040.json",
-                                      "state.damaged-1800000050.json",
-                                      "state.damaged-1800000100.json",
-                                      "state.damaged-notes.json"}));
+            (std::vector<std::string>{
+                "images", "state.damaged-1800000020.json", "state.damaged-1800000030.json",
+                "state.damaged-1800000040.json", "state.damaged-1800000050.json",
+                "state.damaged-1800000100.json", "state.damaged-notes.json"}));
   writeFile(paths.state(), "");
   fs::resize_file(paths.state(), 200u << 20);
   EXPECT_EQ(paths.loadState(kNow + 200).removed.size(), 5u);
@@ -278,7 +274,8 @@ TEST_F(PathsState, TheBackupIsWrittenOnlyWhenTheStateChanged) {
   EXPECT_EQ(paths.loadState(kNow + 1).state, large);
   EXPECT_EQ(inode(paths.backup()), written) << "not written again";
 
-  for (const std::string& changed : {large.substr(0, large.size() - 2) + "y\"]", std::string("[]")}) {
+  for (const std::string& changed :
+       {large.substr(0, large.size() - 2) + "y\"]", std::string("[]")}) {
     writeFile(paths.state(), changed);
     EXPECT_EQ(paths.loadState(kNow + 2).state, changed);
     EXPECT_EQ(contentOf(paths.backup()), changed);
@@ -298,9 +295,9 @@ TEST_F(PathsState, WritingReplacesTheDocumentWhole) {
 TEST_F(PathsState, LogLinesCarryStampVersionAndTheMessageUnchanged) {
   paths.appendLog("page failed: gone", kNow);
   paths.appendLog("two\nlines", 0.999);
-  EXPECT_EQ(contentOf(paths.log()),
-            "2027-01-15T08:00:00Z " QUILLMAR_VERSION " page failed: gone\n"
-            "1970-01-01T00:00:00Z " QUILLMAR_VERSION " two\nlines\n");
+  EXPECT_EQ(contentOf(paths.log()), "2027-01-15T08:00:00Z " QUILLMAR_VERSION
+                                    " page failed: gone\n"
+                                    "1970-01-01T00:00:00Z " QUILLMAR_VERSION " two\nlines\n");
   EXPECT_EQ(mode(paths.log()), 0600u);
 }
 

@@ -25,7 +25,9 @@ struct FakeHotKeysDriver {
     for (const auto& [slot, combination] : fake.registered)
       if (combination == std::pair{key, mods}) fake.press(slot);
   }
-  void holdElsewhere(std::uint32_t key, std::uint32_t mods) { fake.takenElsewhere.insert({key, mods}); }
+  void holdElsewhere(std::uint32_t key, std::uint32_t mods) {
+    fake.takenElsewhere.insert({key, mods});
+  }
   void settle() {}
   fake::FakeHotKeys fake;
 };

@@ -46,7 +46,11 @@ TEST_F(Recognition, AFileThatIsMissingOrNoPictureGetsAnEmptyText) {
 TEST_F(Recognition, NamesThatAreNotPlainNeverReachAFile) {
   writeFile(app->paths.data() / "secret.png", fakeImage("\x89PNG", 8, 8));
   platform.ocr.observations = {"secret"};
-  const std::vector<std::string> names{"../secret.png", "", ".", "..", "a/shot.png",
+  const std::vector<std::string> names{"../secret.png",
+                                       "",
+                                       ".",
+                                       "..",
+                                       "a/shot.png",
                                        (app->paths.images() / "shot.png").string(),
                                        std::string("shot.png\0x", 10)};
   for (const auto& name : names) app->recognize(name, 7, true);

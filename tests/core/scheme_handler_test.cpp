@@ -42,8 +42,8 @@ class SchemeHandlerTest : public ::testing::Test {
   fs::path web() const { return root() / "web"; }
 
   SchemeResponse get(std::optional<std::string> host, const std::string& path) {
-    return SchemeHandler(Paths(root() / "data", web()), documents, renditions)(
-        {"quillmar://...", std::move(host), path});
+    return SchemeHandler(Paths(root() / "data", web()), documents,
+                         renditions)({"quillmar://...", std::move(host), path});
   }
   static std::string body(const SchemeResponse& response) {
     return {response.body.begin(), response.body.end()};
@@ -85,10 +85,8 @@ TEST_F(SchemeHandlerTest, ContentTypeFollowsTheLowerCasedExtension) {
   struct Case {
     std::string path, type;
   } cases[] = {
-      {"/index.html", "text/html; charset=utf-8"},
-      {"/css/App.CSS", "text/css; charset=utf-8"},
-      {"/empty.js", "text/javascript; charset=utf-8"},
-      {"/LICENSE", "application/octet-stream"},
+      {"/index.html", "text/html; charset=utf-8"},     {"/css/App.CSS", "text/css; charset=utf-8"},
+      {"/empty.js", "text/javascript; charset=utf-8"}, {"/LICENSE", "application/octet-stream"},
       {"/100%.txt", "application/octet-stream"},
   };
   for (const auto& c : cases) {

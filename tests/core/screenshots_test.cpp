@@ -73,7 +73,8 @@ TEST_F(Screenshots, OnlyCapturesStrictlyNewerThanTheMarkCount) {
   capture("at-mark.png", 2000);
   capture("before.png", 1999.999);
   platform.shots.shots.push_back({std::nullopt, 3000.0});
-  platform.shots.shots.push_back({(folder.path() / "shots" / "at-mark.png").string(), std::nullopt});
+  platform.shots.shots.push_back(
+      {(folder.path() / "shots" / "at-mark.png").string(), std::nullopt});
   app->syncShots(true);
   platform.shots.notify();
   platform.clock.drain();

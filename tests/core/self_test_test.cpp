@@ -143,7 +143,8 @@ TEST_F(SelfTestRun, FeedsFiveSamplesDrawsTheTestImageAndRunsTheScriptsAsWritten)
   EXPECT_EQ(drawn.fontSize, 48);
   EXPECT_EQ(drawn.origin, (Point{30, 80}));
 
-  const std::string inspection = R"JS((() => { const cards = [...document.querySelectorAll('#grid .card')];
+  const std::string inspection =
+      R"JS((() => { const cards = [...document.querySelectorAll('#grid .card')];
   const kinds = cards.map(c => c.querySelector('.kind')?.getAttribute('title'));
   const acts = cards.map(c => [...c.querySelectorAll('.act')].map(a => a.textContent).join('|'));
   window.webkit.messageHandlers.qm.postMessage({cmd:'selftest', cards: cards.length, kinds, acts,

@@ -32,9 +32,10 @@ void FakeRunLoop::runBackground() {
 }
 
 std::optional<FakeRunLoop::Entry> FakeRunLoop::popDue(double until) {
-  auto earliest = std::min_element(tasks_.begin(), tasks_.end(), [](const Entry& a, const Entry& b) {
-    return a.due != b.due ? a.due < b.due : a.order < b.order;
-  });
+  auto earliest =
+      std::min_element(tasks_.begin(), tasks_.end(), [](const Entry& a, const Entry& b) {
+        return a.due != b.due ? a.due < b.due : a.order < b.order;
+      });
   if (earliest == tasks_.end() || earliest->due > until) return std::nullopt;
   Entry entry = std::move(*earliest);
   tasks_.erase(earliest);
@@ -50,8 +51,8 @@ void FakeRunLoop::advance(double seconds) {
     now_ = std::max(now_, entry->due);
     if (entry->timer != 0) {
       // Re-arm before running, so a timer that cancels itself stays cancelled.
-      tasks_.push_back({entry->due + entry->interval, nextOrder_++, entry->timer, entry->interval,
-                        entry->task});
+      tasks_.push_back(
+          {entry->due + entry->interval, nextOrder_++, entry->timer, entry->interval, entry->task});
     }
     entry->task();
     runBackground();
@@ -145,7 +146,8 @@ std::vector<Json> FakeWebView::delivered() const {
   std::vector<Json> messages;
   for (const auto& script : scripts) {
     if (script.rfind(prefix, 0) != 0 || script.back() != ')') continue;
-    messages.push_back(Json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 1)));
+    messages.push_back(
+        Json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 1)));
   }
   return messages;
 }

@@ -55,9 +55,15 @@ class FakeRunLoop : public RunLoop {
 
 class FakeApplication : public Application {
  public:
-  void activate() override { ++activations; active = true; }
+  void activate() override {
+    ++activations;
+    active = true;
+  }
   void unhide() override { ++unhides; }
-  void hide() override { ++hides; active = false; }
+  void hide() override {
+    ++hides;
+    active = false;
+  }
   bool isActive() override { return active; }
   void releaseMemory() override { ++releases; }
   void terminate() override { terminated = true; }
@@ -128,7 +134,9 @@ class FakeWebView : public WebView {
   void evaluate(const std::string& script, Completion done) override;
   bool performEditing(EditingAction action) override;
   Point convertFromWindow(Point p) override { return {p.x, p.y - 10}; }
-  void beginFileDrag(const std::string& path, Rect frame) override { drags.emplace_back(path, frame); }
+  void beginFileDrag(const std::string& path, Rect frame) override {
+    drags.emplace_back(path, frame);
+  }
 
   // The page posts a command.
   void post(const Json& command) { delegate->scriptMessage(command.dump()); }
@@ -157,8 +165,16 @@ class FakePanel : public PanelWindow {
   void setFrame(Rect frame) override;
   bool isVisible() override { return visible; }
   bool isKey() override { return key; }
-  void makeKeyAndOrderFront() override { visible = true; key = true; ++ordersFront; }
-  void orderOut() override { visible = false; key = false; ++ordersOut; }
+  void makeKeyAndOrderFront() override {
+    visible = true;
+    key = true;
+    ++ordersFront;
+  }
+  void orderOut() override {
+    visible = false;
+    key = false;
+    ++ordersOut;
+  }
   void focusWebView() override { ++webFocus; }
   void setAppearance(Appearance a) override { appearance = a; }
   bool hasAttachedSheet() override { return sheet; }
@@ -195,12 +211,17 @@ class FakeStatusItem : public StatusItem {
   explicit FakeStatusItem(StatusItemDelegate& d) : delegate(d) {}
   void setIcon(const Icon& i) override { icon = i; }
   void setAccessibilityLabel(const std::string& l) override { label = l; }
-  void setMenu(const std::vector<MenuEntry>& e) override { entries = e; ++builds; }
+  void setMenu(const std::vector<MenuEntry>& e) override {
+    entries = e;
+    ++builds;
+  }
   void setLayoutDirection(LayoutDirection d) override { direction = d; }
   std::optional<Rect> buttonFrame() override { return button; }
 
   // The user picks the entry at `index`.
-  void choose(std::size_t index) { delegate.menuAction(entries.at(index).action, entries.at(index).tag); }
+  void choose(std::size_t index) {
+    delegate.menuAction(entries.at(index).action, entries.at(index).tag);
+  }
   // The user opens the menu.
   void open() { delegate.menuWillOpen(); }
   std::vector<std::string> titles() const;
@@ -216,9 +237,15 @@ class FakeStatusItem : public StatusItem {
 
 class FakeHotKeys : public HotKeyService {
  public:
-  void setPressHandler(PressHandler h) override { handler = std::move(h); ++installs; }
+  void setPressHandler(PressHandler h) override {
+    handler = std::move(h);
+    ++installs;
+  }
   bool registerHotKey(std::uint32_t slot, std::uint32_t key, std::uint32_t mods) override;
-  void unregisterHotKey(std::uint32_t slot) override { registered.erase(slot); ++unregisters; }
+  void unregisterHotKey(std::uint32_t slot) override {
+    registered.erase(slot);
+    ++unregisters;
+  }
   std::optional<std::string> assignment(std::uint32_t key, std::uint32_t mods) override {
     auto found = assigned.find({key, mods});
     if (found == assigned.end()) return std::nullopt;
@@ -232,7 +259,9 @@ class FakeHotKeys : public HotKeyService {
     if (assignmentHandler) assignmentHandler();
   }
   // The user presses the combination registered under `slot` (0: an unreadable press).
-  void press(std::uint32_t slot) { if (handler) handler(slot); }
+  void press(std::uint32_t slot) {
+    if (handler) handler(slot);
+  }
 
   PressHandler handler;
   AssignmentHandler assignmentHandler;
@@ -245,7 +274,10 @@ class FakeHotKeys : public HotKeyService {
 class FakeInput : public InputSynth {
  public:
   bool isTrusted() override { return trusted; }
-  bool isTrustedPrompting() override { ++prompts; return trusted; }
+  bool isTrustedPrompting() override {
+    ++prompts;
+    return trusted;
+  }
   void openPermissionSettings() override { ++settingsOpened; }
   void postPasteKeystroke() override { ++keystrokes; }
   bool postsKeystrokes() override { return typing; }
@@ -301,7 +333,8 @@ class FakeLoginItem : public LoginItem {
 
 class FakeFilePanels : public FilePanels {
  public:
-  void saveSheet(const std::string& name, const std::vector<std::string>& types, Done done) override;
+  void saveSheet(const std::string& name, const std::vector<std::string>& types,
+                 Done done) override;
   void openSheet(const std::vector<std::string>& types, Done done) override;
   // The user closes the open sheet, choosing `path` or cancelling.
   void finish(std::optional<std::string> path);
@@ -313,10 +346,18 @@ class FakeFilePanels : public FilePanels {
 
 class FakeScreenshots : public ScreenshotSource {
  public:
-  void start(std::function<void()> c) override { changed = std::move(c); ++starts; }
-  void stop() override { changed = nullptr; ++stops; }
+  void start(std::function<void()> c) override {
+    changed = std::move(c);
+    ++starts;
+  }
+  void stop() override {
+    changed = nullptr;
+    ++stops;
+  }
   std::vector<Screenshot> list() override { return shots; }
-  void notify() { if (changed) changed(); }
+  void notify() {
+    if (changed) changed();
+  }
 
   std::function<void()> changed;
   int starts = 0, stops = 0;
@@ -326,9 +367,15 @@ class FakeScreenshots : public ScreenshotSource {
 class FakeDefaults : public Defaults {
  public:
   std::optional<double> number(const std::string& key) override;
-  void setNumber(const std::string& key, double value) override { values[key] = value; ++writes; }
+  void setNumber(const std::string& key, double value) override {
+    values[key] = value;
+    ++writes;
+  }
   void setNumbers(const std::map<std::string, double>& more) override;
-  void remove(const std::string& key) override { values.erase(key); ++writes; }
+  void remove(const std::string& key) override {
+    values.erase(key);
+    ++writes;
+  }
   std::map<std::string, double> values;
   int writes = 0;  // each change is one write of the file
 };

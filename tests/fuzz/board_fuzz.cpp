@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 std::set<fs::path> everythingIn(const fs::path& folder) {
   std::set<fs::path> found;
   std::error_code error;
-  for (const auto& entry : fs::recursive_directory_iterator(folder, error)) found.insert(entry.path());
+  for (const auto& entry : fs::recursive_directory_iterator(folder, error))
+    found.insert(entry.path());
   return found;
 }
 

@@ -15,7 +15,8 @@ namespace quillmar::fuzz {
 
 inline std::filesystem::path scratchFolder() {
   static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillmar-fuzz-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quillmar-fuzz-XXXXXX").string();
     return std::filesystem::path(::mkdtemp(pattern.data()));
   }();
   return folder;

@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Only the two served files exist inside the folders; the state document must never be served,
   // neither at once nor later.
   const auto check = [](const quillmar::SchemeResponse& response) {
-    if (response.ok && std::string(response.body.begin(), response.body.end()) == "secret") std::abort();
+    if (response.ok && std::string(response.body.begin(), response.body.end()) == "secret")
+      std::abort();
   };
   auto response = handler(request);
   check(response);

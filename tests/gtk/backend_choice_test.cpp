@@ -18,7 +18,7 @@ struct Offer {
 
 // Chooses "paste" among `offers` under `overrides`: the name chosen and every candidate tried.
 std::pair<std::string, std::vector<std::string>> choosePaste(const char* overrides,
-                                                              const std::vector<Offer>& offers) {
+                                                             const std::vector<Offer>& offers) {
   std::vector<std::string> tried;
   std::vector<BackendCandidate> candidates;
   for (const auto& offer : offers) {

@@ -35,7 +35,8 @@ TEST(LanguageCodes, LocaleNamesBecomeCodesMostPreferredFirst) {
       {{"sr_RS@latin", "sr_RS", "sr", nullptr}, {"sr-RS", "sr"}},
       {{"C", nullptr}, {"en-US"}},
   };
-  for (const auto& [names, codes] : cases) EXPECT_EQ(languageCodes(names.data()), codes) << names[0];
+  for (const auto& [names, codes] : cases)
+    EXPECT_EQ(languageCodes(names.data()), codes) << names[0];
 }
 
 // Window classes come in any encoding a program chose: each one is read as UTF-8.

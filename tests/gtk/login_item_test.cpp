@@ -1,6 +1,6 @@
 // The XDG autostart entry: what it says, and how its presence reads back.
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -54,7 +54,8 @@ TEST_F(XdgLoginItemTest, EnableWritesAnEntryThatStartsThisProgram) {
   EXPECT_EQ(started, "/opt/odd \"place\"/$HOME/back\\slash/100%%/quillmar");
 
   std::ifstream text(entry);
-  const std::string contents((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+  const std::string contents((std::istreambuf_iterator<char>(text)),
+                             std::istreambuf_iterator<char>());
   EXPECT_NE(contents.find("Type=Application\n"), std::string::npos);
   EXPECT_NE(contents.find("Name=Quillmar\n"), std::string::npos);
 }

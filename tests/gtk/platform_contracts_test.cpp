@@ -54,9 +54,9 @@ struct X11HotKeysDriver {
     runPeer({"xdotool", "key", combination + (key == kKeyC ? "c" : "v")});
   }
   void holdElsewhere(std::uint32_t key, std::uint32_t mods) {
-    holder = std::make_unique<BackgroundPeer>(std::vector<std::string>{
-        gtk::testing::xPeer(), "grab", key == kKeyC ? "c" : "v",
-        std::to_string(gtk::xModifiers(mods))});
+    holder = std::make_unique<BackgroundPeer>(
+        std::vector<std::string>{gtk::testing::xPeer(), "grab", key == kKeyC ? "c" : "v",
+                                 std::to_string(gtk::xModifiers(mods))});
   }
   void settle() { runFor(0.3); }
 
@@ -70,8 +70,8 @@ struct JsonDefaultsDriver {
   Defaults& defaults() { return *store; }
   void reopen() { store = std::make_unique<gtk::JsonDefaults>(folder / "defaults.json"); }
 
-  std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                 ("qm-defaults-" + std::to_string(getpid()));
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("qm-defaults-" + std::to_string(getpid()));
   std::unique_ptr<gtk::JsonDefaults> store =
       std::make_unique<gtk::JsonDefaults>(folder / "defaults.json");
 };

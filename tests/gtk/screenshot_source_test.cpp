@@ -21,8 +21,8 @@ using testing::runUntil;
 
 fs::path freshPictures() {
   static int count = 0;
-  const fs::path folder = fs::temp_directory_path() /
-                          ("qm-pictures-" + std::to_string(getpid()) + "-" + std::to_string(++count));
+  const fs::path folder = fs::temp_directory_path() / ("qm-pictures-" + std::to_string(getpid()) +
+                                                       "-" + std::to_string(++count));
   fs::remove_all(folder);
   fs::create_directories(folder / "Screenshots");
   return folder;

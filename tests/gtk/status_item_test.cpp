@@ -56,11 +56,14 @@ class AppIndicatorStatusItemTest : public ::testing::Test {
   std::vector<GtkWidget*> items() {
     std::vector<GtkWidget*> all;
     GList* children = gtk_container_get_children(GTK_CONTAINER(item.menu()));
-    for (GList* child = children; child; child = child->next) all.push_back(GTK_WIDGET(child->data));
+    for (GList* child = children; child; child = child->next)
+      all.push_back(GTK_WIDGET(child->data));
     g_list_free(children);
     return all;
   }
-  static std::string title(GtkWidget* widget) { return gtk_menu_item_get_label(GTK_MENU_ITEM(widget)); }
+  static std::string title(GtkWidget* widget) {
+    return gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
+  }
   static std::string accelerator(GtkWidget* widget) {
     GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget));
     guint key = 0;

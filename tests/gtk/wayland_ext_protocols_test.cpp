@@ -85,8 +85,7 @@ TEST_F(WaylandExtProtocols, AWithdrawnGlobalIsForgotten) {
   EXPECT_TRUE(session->version("ext_foreign_toplevel_list_v1"));
 
   compositor.signal(SIGUSR2);
-  EXPECT_TRUE(
-      testing::runUntil([&] { return !session->version("ext_foreign_toplevel_list_v1"); }));
+  EXPECT_TRUE(testing::runUntil([&] { return !session->version("ext_foreign_toplevel_list_v1"); }));
   EXPECT_EQ(ToplevelWorkspace::create(*session, x11), nullptr);
   EXPECT_TRUE(running(*workspace, "Foot"));  // what was bound lives on
 }

@@ -23,7 +23,8 @@ constexpr const char* kPage = R"(<!doctype html><html><body style="margin:0">
 
 constexpr const char* kDragScript =
     "document.addEventListener('mousedown', e => { if (e.button === 0 && e.target.closest && "
-    "e.target.closest('.top')) window.webkit.messageHandlers.qm.postMessage({cmd:'dragWindow'}); }, true);";
+    "e.target.closest('.top')) window.webkit.messageHandlers.qm.postMessage({cmd:'dragWindow'}); "
+    "}, true);";
 
 std::string run(const std::string& command) {
   gchar* out = nullptr;
@@ -37,7 +38,8 @@ struct Recorder : WebViewDelegate, PanelDelegate {
   void scriptMessage(std::string json) override {
     const std::string command = Json::parse(json).value("cmd", "");
     if (command == "ready") ready = true;
-    if (command == "dragWindow" && panel) panel->performWindowDrag({MouseEventType::LeftMouseDown, {}});
+    if (command == "dragWindow" && panel)
+      panel->performWindowDrag({MouseEventType::LeftMouseDown, {}});
   }
   bool allowNavigation(const NavigationAction&) override { return true; }
   void navigationFailed(const std::string&) override {}
@@ -58,8 +60,11 @@ class WebKitPanelTest : public ::testing::Test {
               WebViewConfig{"quillmar",
                             [](const SchemeRequest&) {
                               const std::string page = kPage;
-                              return SchemeResponse{true, 0, {{"Content-Type", "text/html"}},
-                                                    Bytes(page.begin(), page.end()), {}};
+                              return SchemeResponse{true,
+                                                    0,
+                                                    {{"Content-Type", "text/html"}},
+                                                    Bytes(page.begin(), page.end()),
+                                                    {}};
                             },
                             "qm", kDragScript, false, false},
               recorder, recorder, sheets) {
@@ -76,8 +81,8 @@ class WebKitPanelTest : public ::testing::Test {
     runFor(0.3);
   }
   static bool near(const Rect& a, const Rect& b) {
-    return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1 && std::abs(a.width - b.width) <= 1 &&
-           std::abs(a.height - b.height) <= 1;
+    return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1 &&
+           std::abs(a.width - b.width) <= 1 && std::abs(a.height - b.height) <= 1;
   }
   std::string xprop(const char* property) {
     const auto id = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(panel.window())));
@@ -102,11 +107,13 @@ TEST_F(WebKitPanelTest, FloatsOnEveryWorkspaceOutsideTheTaskbar) {
   showAt({100, 200, 600, 400});
   EXPECT_TRUE(panel.isVisible());
   const std::string state = xprop("_NET_WM_STATE");
-  for (const char* flag : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+  for (const char* flag :
+       {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
     EXPECT_NE(state.find(flag), std::string::npos) << state;
   }
   // On every workspace: the window manager's "all desktops" number.
-  EXPECT_NE(xprop("_NET_WM_DESKTOP").find("= 4294967295"), std::string::npos) << xprop("_NET_WM_DESKTOP");
+  EXPECT_NE(xprop("_NET_WM_DESKTOP").find("= 4294967295"), std::string::npos)
+      << xprop("_NET_WM_DESKTOP");
   EXPECT_NE(xprop("_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_UTILITY"), std::string::npos);
   EXPECT_NE(xprop("WM_NORMAL_HINTS").find("minimum size: 360 by 360"), std::string::npos);
   panel.orderOut();
@@ -130,7 +137,8 @@ TEST_F(WebKitPanelTest, ReportsLosingTheFocus) {
   showAt({100, 200, 600, 400});
   GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_show(other);
-  gtk_window_present_with_time(GTK_WINDOW(other), gdk_x11_get_server_time(gtk_widget_get_window(other)));
+  gtk_window_present_with_time(GTK_WINDOW(other),
+                               gdk_x11_get_server_time(gtk_widget_get_window(other)));
   EXPECT_TRUE(runUntil([&] { return recorder.resignations > 0; }));
   EXPECT_FALSE(panel.isKey());
   gtk_widget_destroy(other);
@@ -159,8 +167,10 @@ TEST_F(WebKitPanelTest, APressInTheTopBarDragsTheWindow) {
   run("xdotool mousemove 450 530 mousemove 500 560 mousemove 520 570");
   runFor(0.5);
   run("xdotool mouseup 1");
-  EXPECT_TRUE(runUntil([&] { return near(panel.frame(), {220, 140, 600, 400}); }))
-      << panel.frame().x << "," << panel.frame().y;
+  EXPECT_TRUE(runUntil([&] {
+    return near(panel.frame(), {220, 140, 600, 400});
+  })) << panel.frame().x
+      << "," << panel.frame().y;
   // The window manager held the keyboard while it moved the window: that was no loss of focus.
   EXPECT_EQ(recorder.resignations, 0);
 }
@@ -190,7 +200,8 @@ TEST_F(WebKitPanelTest, AKeyboardGrabIsNoLossOfFocusButAnotherActiveWindowIs) {
 TEST_F(WebKitPanelTest, AnOpenDialogIsTheAttachedSheet) {
   showAt({100, 200, 600, 400});
   std::optional<std::optional<std::string>> chosen;
-  sheets.openSheet({kBoardFileType, kJSONFileType}, [&](std::optional<std::string> path) { chosen = path; });
+  sheets.openSheet({kBoardFileType, kJSONFileType},
+                   [&](std::optional<std::string> path) { chosen = path; });
   EXPECT_TRUE(panel.hasAttachedSheet());
   runFor(1.0);
   run("xdotool key Escape");

@@ -42,7 +42,9 @@ struct RecordingDelegate : WebViewDelegate {
     navigations.push_back(action);
     return action.scheme == "quillmar";
   }
-  void navigationFailed(const std::string& description) override { failures.push_back(description); }
+  void navigationFailed(const std::string& description) override {
+    failures.push_back(description);
+  }
   void contentProcessTerminated() override { ++terminations; }
 
   std::optional<Json> message(const std::string& command) const {
@@ -83,16 +85,20 @@ class WebKitViewTest : public ::testing::Test {
     if (!in || !fs::is_regular_file(file)) return {};
     Bytes body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto type = types.find(file.extension().string());
-    return SchemeResponse{true, 0,
-                          {{"Content-Type", type == types.end() ? "application/octet-stream" : type->second},
-                           {"Content-Length", std::to_string(body.size())},
-                           {"Cache-Control", "no-store"}},
-                          std::move(body), {}};
+    return SchemeResponse{
+        true,
+        0,
+        {{"Content-Type", type == types.end() ? "application/octet-stream" : type->second},
+         {"Content-Length", std::to_string(body.size())},
+         {"Cache-Control", "no-store"}},
+        std::move(body),
+        {}};
   }
 
   WebViewConfig config(std::string userScript = "") {
     return WebViewConfig{"quillmar", [this](const SchemeRequest& r) { return serve(r, requests); },
-                         "qm", std::move(userScript), false, false};
+                         "qm",       std::move(userScript),
+                         false,      false};
   }
 
   void loadPage(WebKitView& view) {
@@ -118,9 +124,8 @@ TEST_F(WebKitViewTest, ServesThePageItsFontAndItsPictureOverTheScheme) {
   EXPECT_EQ(delegate.message("font")->at("loaded"), 1);
   EXPECT_EQ(delegate.message("picture")->at("width"), 7);
   // The path reaches the handler decoded once, the host as written.
-  const auto picture = std::ranges::find_if(requests, [](const SchemeRequest& r) {
-    return r.path == "/pictures/dot pic.png";
-  });
+  const auto picture = std::ranges::find_if(
+      requests, [](const SchemeRequest& r) { return r.path == "/pictures/dot pic.png"; });
   ASSERT_NE(picture, requests.end());
   EXPECT_EQ(picture->host, "app");
   EXPECT_EQ(picture->url, "quillmar://app/pictures/dot%20pic.png");
@@ -163,8 +168,9 @@ TEST_F(WebKitViewTest, MessagesGoBothWaysAndScriptsAnswer) {
             (Json{{"type", "clip"}, {"t", "ünïcode ✓"}, {"at", 1767000000000}}));
 
   // Each command is answered once taken: the page can wait for that before it posts the next.
-  view.evaluate("const qm = window.webkit.messageHandlers.qm; qm.postMessage({cmd: 'first'})"
-                ".then((taken) => qm.postMessage({cmd: 'answered', taken}))");
+  view.evaluate(
+      "const qm = window.webkit.messageHandlers.qm; qm.postMessage({cmd: 'first'})"
+      ".then((taken) => qm.postMessage({cmd: 'answered', taken}))");
   ASSERT_TRUE(runUntil([&] { return delegate.message("answered").has_value(); }));
   EXPECT_EQ(delegate.message("answered")->at("taken"), true);
 

@@ -48,8 +48,8 @@ TEST_F(X11HotKeysTest, AHeldShortcutIsOnePress) {
 }
 
 TEST_F(X11HotKeysTest, CombinationHeldElsewhereIsRefusedAndLeavesNothingBehind) {
-  testing::BackgroundPeer holder({testing::xPeer(), "grab", "v",
-                                  std::to_string(xModifiers(kModCommand | kModShift))});
+  testing::BackgroundPeer holder(
+      {testing::xPeer(), "grab", "v", std::to_string(xModifiers(kModCommand | kModShift))});
   EXPECT_FALSE(keys.registerHotKey(1, kKeyV, kModCommand | kModShift));
   holder.stop();
   testing::runFor(0.1);

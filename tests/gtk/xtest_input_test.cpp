@@ -42,13 +42,15 @@ TEST_F(XTestInputTest, PasteReachesAFocusedGtkEntryEvenWithShortcutModifiersHeld
 
   copy("pasted into GTK");
   input.postPasteKeystroke();
-  EXPECT_TRUE(runUntil([&] { return std::string(gtk_entry_get_text(GTK_ENTRY(entry))) == "pasted into GTK"; }));
+  EXPECT_TRUE(runUntil(
+      [&] { return std::string(gtk_entry_get_text(GTK_ENTRY(entry))) == "pasted into GTK"; }));
 
   gtk_entry_set_text(GTK_ENTRY(entry), "");
   copy("after the shortcut");
   runPeer({"xdotool", "keydown", "super+shift"});
   input.postPasteKeystroke();
-  EXPECT_TRUE(runUntil([&] { return std::string(gtk_entry_get_text(GTK_ENTRY(entry))) == "after the shortcut"; }));
+  EXPECT_TRUE(runUntil(
+      [&] { return std::string(gtk_entry_get_text(GTK_ENTRY(entry))) == "after the shortcut"; }));
   runPeer({"xdotool", "keyup", "super+shift"});
   gtk_widget_destroy(window);
 }

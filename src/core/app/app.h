@@ -70,13 +70,13 @@ class App : public std::enable_shared_from_this<App>,
   // Reads the stored document off the main loop while the page loads, for its first "ready".
   void readStateAhead();
   void stateWritten(std::error_code outcome);  // main thread, after each write
-  void tellPageOfSaveFailure();  // a new page learns that saves are failing
+  void tellPageOfSaveFailure();                // a new page learns that saves are failing
   // One line into the log; a log that cannot be written is told to the system log, once per cause.
   void log(const std::string& message);
 
   // ---- bridge (bridge/) ----
   void scriptMessage(std::string json) override;  // into `intake`
-  void dispatch(const Json& command);  // the command dispatcher
+  void dispatch(const Json& command);             // the command dispatcher
 
   // ---- clipboard (clipboard/) ----
   void poll();
@@ -163,8 +163,8 @@ class App : public std::enable_shared_from_this<App>,
   std::unique_ptr<PanelWindow> panel;
   WebView* web = nullptr;  // owned by `panel`
   std::unique_ptr<StatusItem> status;
-  PageChannel channel;  // every message to the page goes through it
-  DocumentParts saveParts;  // a large save of the page while its parts arrive
+  PageChannel channel;          // every message to the page goes through it
+  DocumentParts saveParts;      // a large save of the page while its parts arrive
   PageDocuments pageDocuments;  // the stored texts "init" left for the page to fetch
   Renditions renditions;        // the pictures' small copies the page draws
   long lastChange;
@@ -189,14 +189,14 @@ class App : public std::enable_shared_from_this<App>,
   RepeatedFailure saveFailure;
   RepeatedFailure pictureFailure;
   RepeatedFailure logFailure;
-  int resizes = 0;            // resize events so far; the size is stored after the last one
-  int hides = 0;              // times the panel was ordered out; memory is released after the last
-  RunLoop::TimerId tickTimer = 0;  // runs only while the panel is shown
-  bool shotQuery = false;  // the screenshot source is being watched
+  int resizes = 0;  // resize events so far; the size is stored after the last one
+  int hides = 0;    // times the panel was ordered out; memory is released after the last
+  RunLoop::TimerId tickTimer = 0;      // runs only while the panel is shown
+  bool shotQuery = false;              // the screenshot source is being watched
   std::set<std::string> shotsOffered;  // captures past the mark already offered
   const std::set<std::string> concealed;
   const std::set<std::string> transient;
-  std::string lastCommand;  // named in the stall probe's log lines
+  std::string lastCommand;                 // named in the stall probe's log lines
   std::unique_ptr<StallProbe> stallProbe;  // on when QUILLMAR_STALL_PROBE names a figures file
 
   // Background work. `work` carries everything that ends in a message to the page, in order:

@@ -24,13 +24,14 @@ constexpr double kQuitDeadline = 2.0;  // a page that never answers the flush do
 // is hidden there is no timer at all, so neither process wakes up for them.
 void App::startTicking() {
   if (tickTimer) return;
-  tickTimer = platform.loop().every(kTickInterval, weakly([](App& app) {
-    if (app.panel->isVisible()) {
-      app.channel.emit({{"type", "tick"}});
-    } else {
-      app.stopTicking();  // hidden by the desktop rather than by us
-    }
-  }));
+  tickTimer =
+      platform.loop().every(kTickInterval, weakly([](App& app) {
+                              if (app.panel->isVisible()) {
+                                app.channel.emit({{"type", "tick"}});
+                              } else {
+                                app.stopTicking();  // hidden by the desktop rather than by us
+                              }
+                            }));
 }
 
 void App::stopTicking() {

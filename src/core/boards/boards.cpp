@@ -218,9 +218,8 @@ void App::askWhereToSaveBoard(std::variant<std::string, Json> text, const std::s
   busy = true;
   platform.filePanels().saveSheet(
       name, {kBoardFileType},
-      [weak = weak_from_this(),
-       text = std::make_shared<std::string>(std::get<std::string>(std::move(text)))](
-          std::optional<std::string> path) {
+      [weak = weak_from_this(), text = std::make_shared<std::string>(std::get<std::string>(
+                                    std::move(text)))](std::optional<std::string> path) {
         auto app = weak.lock();
         if (!app) return;
         app->busy = false;

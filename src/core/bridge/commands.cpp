@@ -63,7 +63,8 @@ Json initWithoutState(App& app) {
   };
 }
 
-void pageReady(App& app, const Json& init, const Delivery& delivery, PageDocuments::Held documents) {
+void pageReady(App& app, const Json& init, const Delivery& delivery,
+               PageDocuments::Held documents) {
   app.channel.becomeReady(init, &delivery);
   app.pageDocuments.hold(std::move(documents));
   app.tellPageOfSaveFailure();
@@ -86,9 +87,10 @@ void ready(App& app, const Json&) {
   // page gets the document as last saved.
   const bool fresh = app.selfTest != nullptr;
   app.stateWriter.read([&app, init = initWithoutState(app), paths = app.paths,
-                        now = app.platform.loop().now(), ahead = std::exchange(app.stateReadAhead, nullptr),
-                        fresh, load, pageLoad]() mutable -> WorkQueue::Then {
-    StateTexts texts = fresh          ? StateTexts{}
+                        now = app.platform.loop().now(),
+                        ahead = std::exchange(app.stateReadAhead, nullptr), fresh, load,
+                        pageLoad]() mutable -> WorkQueue::Then {
+    StateTexts texts = fresh             ? StateTexts{}
                        : ahead && *ahead ? std::move(**ahead)
                                          : paths.loadState(now);
     auto documents = std::make_shared<PageDocuments::Held>();

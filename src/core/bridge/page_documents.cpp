@@ -32,8 +32,8 @@ void forEachCharacter(std::string_view utf8, Each each) {
 
 void appendEscape(Bytes& out, unsigned unit) {
   static constexpr char kHex[] = "0123456789abcdef";
-  for (const char c : {'\\', 'u', kHex[(unit >> 12) & 15], kHex[(unit >> 8) & 15], kHex[(unit >> 4) & 15],
-                       kHex[unit & 15]}) {
+  for (const char c : {'\\', 'u', kHex[(unit >> 12) & 15], kHex[(unit >> 8) & 15],
+                       kHex[(unit >> 4) & 15], kHex[unit & 15]}) {
     out.push_back(static_cast<std::uint8_t>(c));
   }
 }
@@ -43,9 +43,12 @@ void appendEscape(Bytes& out, unsigned unit) {
 Bytes pageText(std::string_view json) {
   Census census;
   forEachCharacter(json, [&](UChar32 character, std::int32_t from, std::int32_t to) {
-    if (character < 0x80) census.ascii += static_cast<std::size_t>(to - from);
-    else if (character <= 0xFFFF) ++census.bmp;
-    else ++census.astral;
+    if (character < 0x80)
+      census.ascii += static_cast<std::size_t>(to - from);
+    else if (character <= 0xFFFF)
+      ++census.bmp;
+    else
+      ++census.astral;
   });
   const std::size_t escaped = census.ascii + 6 * census.bmp + 12 * census.astral;
   const std::size_t wide = 2 * (census.ascii + census.bmp + 2 * census.astral);

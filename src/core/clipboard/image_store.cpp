@@ -70,10 +70,9 @@ std::string newImageName() {
 }
 
 std::optional<App::Picture> App::pictureOnPasteboard() {
-  constexpr std::pair<const char*, ImageFormat> kFormats[] = {
-      {kPasteboardPNG, ImageFormat::PNG},
-      {kPasteboardTIFF, ImageFormat::TIFF},
-      {kPasteboardJPEG, ImageFormat::JPEG}};
+  constexpr std::pair<const char*, ImageFormat> kFormats[] = {{kPasteboardPNG, ImageFormat::PNG},
+                                                              {kPasteboardTIFF, ImageFormat::TIFF},
+                                                              {kPasteboardJPEG, ImageFormat::JPEG}};
   // Only the first format offered is read: PNG data that is rejected is not followed by the
   // TIFF data.
   for (const auto& [type, format] : kFormats) {

@@ -27,7 +27,8 @@ struct StoredPicture {
   bool decodable = false;
 };
 
-std::optional<StoredPicture> readStoredPicture(ImageCodec& codec, const std::filesystem::path& file) {
+std::optional<StoredPicture> readStoredPicture(ImageCodec& codec,
+                                               const std::filesystem::path& file) {
   auto bytes = readWholeFileBytes(file);
   if (!bytes) return std::nullopt;
   const auto size = codec.dimensions(*bytes, ImageFormat::PNG);
@@ -39,7 +40,9 @@ std::optional<StoredPicture> readStoredPicture(ImageCodec& codec, const std::fil
 
 void App::writeClipboard(const Json& record, std::function<void(bool)> done) {
   // Our own write: the watcher must not record it again.
-  auto written = [](App& app) { app.ownChange = app.lastChange = app.platform.pasteboard().changeCount(); };
+  auto written = [](App& app) {
+    app.ownChange = app.lastChange = app.platform.pasteboard().changeCount();
+  };
   if (!record.is_object() || record.empty()) {
     clipboardWrites.then([done] { done(false); });
   } else if (auto text = stringAt(record, "t")) {

@@ -61,8 +61,8 @@ std::vector<RecentClip> recentClips(const Json& menuData) {
   std::vector<RecentClip> clips;
   for (const Json& clip : *items) {
     if (clips.size() == kMostClips) break;
-    clips.push_back({firstCharacters(stringAt(clip, "title").value_or(""), kTitleCharacters),
-                     tagOf(clip)});
+    clips.push_back(
+        {firstCharacters(stringAt(clip, "title").value_or(""), kTitleCharacters), tagOf(clip)});
   }
   return clips;
 }
@@ -215,8 +215,8 @@ void App::menuAction(MenuAction action, int tag) {
 void App::menuWillOpen() {
   if (hotKeys.retryRefused()) {
     channel.emit({{"type", "hotkeys"},
-          {"open", hotKeys.isOn(kOpenSlot)},
-          {"next", hotKeys.isOn(kNextSlot)}});
+                  {"open", hotKeys.isOn(kOpenSlot)},
+                  {"next", hotKeys.isOn(kNextSlot)}});
   }
 }
 

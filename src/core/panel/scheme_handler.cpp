@@ -97,7 +97,10 @@ SchemeResponse whole(std::string type, Bytes bytes) {
 }  // namespace
 
 SchemeHandler::SchemeHandler(const Paths& paths, PageDocuments& documents, Renditions& renditions)
-    : images_(paths.images()), web_(paths.web()), documents_(&documents), renditions_(&renditions) {}
+    : images_(paths.images()),
+      web_(paths.web()),
+      documents_(&documents),
+      renditions_(&renditions) {}
 
 const std::map<std::string, std::string>& SchemeHandler::types() {
   static const std::map<std::string, std::string> table{
@@ -132,7 +135,8 @@ SchemeResponse SchemeHandler::sized(const std::string& name, PixelSize box) cons
 
 SchemeResponse SchemeHandler::operator()(const SchemeRequest& request) const {
   if (request.host == "doc") {
-    auto text = documents_->take(std::string_view(request.path).substr(request.path.empty() ? 0 : 1));
+    auto text =
+        documents_->take(std::string_view(request.path).substr(request.path.empty() ? 0 : 1));
     if (!text) return failure();
     auto response = whole("application/json; charset=utf-8", std::move(*text));
     response.headers.emplace_back("Access-Control-Allow-Origin", "quillmar://app");

@@ -47,22 +47,24 @@ void App::recognize(const std::string& file, std::int64_t id, bool ask) {
   });
   // ~App stops the queue and waits for the job, so the recognizer and codec outlive it; it asks
   // the recognition to stop first, so that quitting is not held for the length of a large one.
-  recognition.add([this, file, reply, stop, quit = recognitionStop.get_token()]() -> WorkQueue::Then {
-    const std::stop_callback quitting(quit, [stop] { stop->request_stop(); });
-    // Only a bare name may select a file, so the page cannot reach outside the images folder.
-    std::string text = isPlainFileName(file) ? recognizeFile(platform.recognizer(), platform.codec(),
-                                                             paths.images() / file, stop->get_token())
-                                             : "";
-    const bool outOfTime = stop->stop_requested();
-    if (outOfTime) text.clear();  // whatever was read before the stop is a part at best
-    return weakly([message = reply(std::move(text)), outOfTime](App& app) {
-      if (outOfTime) {
-        app.log("text recognition abandoned after " +
-                std::to_string(static_cast<int>(kRecognitionLimitSeconds)) + " s");
-      }
-      app.channel.emit(message);
-    });
-  });
+  recognition.add(
+      [this, file, reply, stop, quit = recognitionStop.get_token()]() -> WorkQueue::Then {
+        const std::stop_callback quitting(quit, [stop] { stop->request_stop(); });
+        // Only a bare name may select a file, so the page cannot reach outside the images folder.
+        std::string text = isPlainFileName(file)
+                               ? recognizeFile(platform.recognizer(), platform.codec(),
+                                               paths.images() / file, stop->get_token())
+                               : "";
+        const bool outOfTime = stop->stop_requested();
+        if (outOfTime) text.clear();  // whatever was read before the stop is a part at best
+        return weakly([message = reply(std::move(text)), outOfTime](App& app) {
+          if (outOfTime) {
+            app.log("text recognition abandoned after " +
+                    std::to_string(static_cast<int>(kRecognitionLimitSeconds)) + " s");
+          }
+          app.channel.emit(message);
+        });
+      });
 }
 
 std::string App::ocr(TextRecognizer& recognizer, const Bitmap& image, std::stop_token stop) {

@@ -16,8 +16,8 @@
 #include <optional>
 #include <regex>
 #include <string_view>
-#include <tuple>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "core/app/app.h"
@@ -168,9 +168,8 @@ std::vector<DamagedCopy> damagedCopies(const fs::path& folder) {
     std::smatch parts;
     if (!std::regex_match(name, parts, kName) || !entry.is_regular_file(error)) continue;
     const auto bytes = entry.file_size(error);
-    copies.push_back({std::stoll(parts[1].str()),
-                      parts[2].matched ? std::stoll(parts[2].str()) : 0, entry.path(),
-                      error ? 0 : bytes});
+    copies.push_back({std::stoll(parts[1].str()), parts[2].matched ? std::stoll(parts[2].str()) : 0,
+                      entry.path(), error ? 0 : bytes});
   }
   std::ranges::sort(copies, [](const DamagedCopy& a, const DamagedCopy& b) {
     return std::tie(a.stamp, a.attempt) > std::tie(b.stamp, b.attempt);

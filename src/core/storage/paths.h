@@ -15,7 +15,7 @@ namespace quillmar {
 // The texts handed to the page at start-up.
 struct StateTexts {
   std::string state;
-  std::string backup;  // empty when it is the state itself
+  std::string backup;                // empty when it is the state itself
   std::vector<std::string> removed;  // log lines naming the damaged copies removed
 };
 

@@ -19,11 +19,11 @@ Json saveFailedMessage(const std::error_code& error) {
 
 void App::readStateAhead() {
   stateReadAhead = std::make_shared<std::optional<StateTexts>>();
-  stateWriter.read([ahead = stateReadAhead, paths = paths,
-                    now = platform.loop().now()]() -> WorkQueue::Then {
-    *ahead = paths.loadState(now);
-    return nullptr;
-  });
+  stateWriter.read(
+      [ahead = stateReadAhead, paths = paths, now = platform.loop().now()]() -> WorkQueue::Then {
+        *ahead = paths.loadState(now);
+        return nullptr;
+      });
 }
 
 void App::saveState(std::vector<std::string> parts) {

@@ -27,7 +27,8 @@ void App::dragImage(const std::string& name) {
   if (!event) return;
   const auto bytes = readWholeFile(file);
   if (!bytes) return;
-  const auto image = platform.codec().dimensions(Bytes(bytes->begin(), bytes->end()), ImageFormat::PNG);
+  const auto image =
+      platform.codec().dimensions(Bytes(bytes->begin(), bytes->end()), ImageFormat::PNG);
   if (!image) return;
   const Point p = web->convertFromWindow(event->locationInWindow);
   const double h = dragHeight(*image);

@@ -6,8 +6,8 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
-#include "gtk/imaging/cairo_util.h"
 #include "gtk/gobject_ptr.h"
+#include "gtk/imaging/cairo_util.h"
 
 namespace quillmar::gtk {
 namespace {
@@ -24,7 +24,8 @@ Bytes toRGBA(cairo_surface_t* surface, int width, int height) {
   Bytes rgba;
   rgba.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   for (int y = 0; y < height; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(stride) * y);
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(stride) * y);
     for (int x = 0; x < width; ++x) {
       const std::uint32_t argb = row[x];
       rgba.push_back(static_cast<std::uint8_t>(argb >> 16));
@@ -68,7 +69,8 @@ std::optional<Bitmap> CairoDrawing::drawText(const TextDrawing& drawing) {
     if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
   }
   cairo_surface_flush(surface.get());
-  return Bitmap{drawing.width, drawing.height, toRGBA(surface.get(), drawing.width, drawing.height)};
+  return Bitmap{drawing.width, drawing.height,
+                toRGBA(surface.get(), drawing.width, drawing.height)};
 }
 
 }  // namespace quillmar::gtk

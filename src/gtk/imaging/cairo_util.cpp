@@ -6,7 +6,8 @@
 
 namespace quillmar::gtk {
 
-void roundedRectangle(cairo_t* cairo, double x, double y, double width, double height, double radius) {
+void roundedRectangle(cairo_t* cairo, double x, double y, double width, double height,
+                      double radius) {
   const double r = std::min({radius, width / 2, height / 2});
   cairo_new_sub_path(cairo);
   cairo_arc(cairo, x + width - r, y + r, r, -M_PI / 2, 0);

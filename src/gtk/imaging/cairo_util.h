@@ -22,6 +22,7 @@ using CairoPtr = std::unique_ptr<cairo_t, CairoDestroy>;
 using CairoRegionPtr = std::unique_ptr<cairo_region_t, CairoRegionDestroy>;
 
 // Adds a rectangle with quarter-circle corners of `radius` (at most half a side) to the path.
-void roundedRectangle(cairo_t* cairo, double x, double y, double width, double height, double radius);
+void roundedRectangle(cairo_t* cairo, double x, double y, double width, double height,
+                      double radius);
 
 }  // namespace quillmar::gtk

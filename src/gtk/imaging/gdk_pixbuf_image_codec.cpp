@@ -209,9 +209,9 @@ Decoded<Bitmap> GdkPixbufImageCodec::decodeFitting(const Bytes& data, ImageForma
   const PixelSize fitted = fittedWithin({whole.width, whole.height}, box);
   if (fitted.width == whole.width && fitted.height == whole.height) return decoded;
   // The pixbuf borrows the decoded rows, which outlive it.
-  GObjectPtr<GdkPixbuf> borrowed(gdk_pixbuf_new_from_data(
-      whole.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, whole.width, whole.height, whole.width * 4,
-      nullptr, nullptr));
+  GObjectPtr<GdkPixbuf> borrowed(gdk_pixbuf_new_from_data(whole.rgba.data(), GDK_COLORSPACE_RGB,
+                                                          TRUE, 8, whole.width, whole.height,
+                                                          whole.width * 4, nullptr, nullptr));
   GObjectPtr<GdkPixbuf> small(gdk_pixbuf_scale_simple(borrowed.get(), int(fitted.width),
                                                       int(fitted.height), GDK_INTERP_BILINEAR));
   if (!small) return {};

@@ -9,7 +9,6 @@
 
 #include "platform/types.h"
 
-
 namespace quillmar::gtk::tesseract_engine {
 
 // The models that open, by Tesseract's names ("eng", "ara"); read once per process.

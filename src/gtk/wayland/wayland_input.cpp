@@ -80,8 +80,7 @@ std::unique_ptr<VirtualKeyboardInput> VirtualKeyboardInput::create(
       session, std::move(keyboard), keymap->shiftMask, std::move(beforePaste)));
 }
 
-VirtualKeyboardInput::VirtualKeyboardInput(WaylandSession& session,
-                                           Keyboard keyboard,
+VirtualKeyboardInput::VirtualKeyboardInput(WaylandSession& session, Keyboard keyboard,
                                            std::uint32_t shiftMask,
                                            std::function<void()> beforePaste)
     : session_(session),

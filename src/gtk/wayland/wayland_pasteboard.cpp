@@ -194,7 +194,7 @@ class DataControl final : public WaylandPasteboard::Protocol {
   }
 
   WaylandPtr<typename P::Manager, P::destroyManager> manager_;
-  wl_seat* seat_;  // the session's, which outlives this
+  wl_seat* seat_;                                            // the session's, which outlives this
   WaylandPtr<typename P::Device, P::destroyDevice> device_;  // after the manager: destroyed first
   std::uint32_t version_;
 };

@@ -77,7 +77,7 @@ class WaylandPasteboard : public Pasteboard {
     std::vector<std::pair<std::string, std::string>> queue;  // (MIME type, seam type) to read
     bool initial = false;  // the selection found at start: read, but not counted as a change
     UniqueFd fd;
-    GSourceId watch;  // of `fd`: declared after it, so removed before it closes
+    GSourceId watch;         // of `fd`: declared after it, so removed before it closes
     ReceivedBytes received;  // the current type's bytes so far
     Contents contents;
   };
@@ -116,9 +116,9 @@ class WaylandPasteboard : public Pasteboard {
   std::map<wl_proxy*, std::vector<std::string>> offers_;  // MIME types of each live offer
   wl_proxy* current_ = nullptr;                           // the selection's offer
   long changeCount_ = 0;
-  bool started_ = false;  // the selection found at start has been announced
+  bool started_ = false;    // the selection found at start has been announced
   bool withdrawn_ = false;  // the compositor ended the device and its successor announced nothing
-  Contents contents_;     // what the reads return: the snapshot or the own write
+  Contents contents_;       // what the reads return: the snapshot or the own write
   std::optional<Fetch> fetch_;
   GSourceId stallTimer_;
   GSourceId publishSoon_;

@@ -10,9 +10,9 @@
 #include <gdk/gdkx.h>
 
 #include "core/panel/editing_keys.h"
-#include "gtk/imaging/cairo_util.h"
 #include "gtk/gdk_screens.h"
 #include "gtk/glib_run_loop.h"
+#include "gtk/imaging/cairo_util.h"
 #include "gtk/x11/x11_util.h"
 
 namespace quillmar::gtk {
@@ -21,12 +21,18 @@ namespace {
 // X key codes of the evdev layout at the US positions of A, Z, X, C and V.
 PhysicalKey physicalKey(guint16 keycode) {
   switch (keycode) {
-    case 38: return PhysicalKey::A;
-    case 52: return PhysicalKey::Z;
-    case 53: return PhysicalKey::X;
-    case 54: return PhysicalKey::C;
-    case 55: return PhysicalKey::V;
-    default: return PhysicalKey::Other;
+    case 38:
+      return PhysicalKey::A;
+    case 52:
+      return PhysicalKey::Z;
+    case 53:
+      return PhysicalKey::X;
+    case 54:
+      return PhysicalKey::C;
+    case 55:
+      return PhysicalKey::V;
+    default:
+      return PhysicalKey::Other;
   }
 }
 
@@ -140,8 +146,8 @@ void WebKitPanel::makeKeyAndOrderFront() {
   gtk_widget_show(window_);
   // A server time stamp, so the window manager's focus-stealing rules let the panel take focus.
   GdkWindow* surface = gtk_widget_get_window(window_);
-  const guint32 now = surface && GDK_IS_X11_WINDOW(surface) ? gdk_x11_get_server_time(surface)
-                                                            : GDK_CURRENT_TIME;
+  const guint32 now =
+      surface && GDK_IS_X11_WINDOW(surface) ? gdk_x11_get_server_time(surface) : GDK_CURRENT_TIME;
   gtk_window_present_with_time(window(), now);
 }
 
@@ -154,8 +160,8 @@ void WebKitPanel::focusWebView() { gtk_widget_grab_focus(web_.widget()); }
 
 void WebKitPanel::setAppearance(Appearance appearance) {
   appearance_ = appearance;
-  const gboolean dark = appearance == Appearance::System ? systemPrefersDark_
-                                                         : appearance == Appearance::Dark;
+  const gboolean dark =
+      appearance == Appearance::System ? systemPrefersDark_ : appearance == Appearance::Dark;
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
 }
 

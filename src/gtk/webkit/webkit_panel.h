@@ -57,8 +57,8 @@ class WebKitPanel : public PanelWindow {
   WebKitView web_;
   GtkWidget* window_ = nullptr;
   double cornerRadius_;
-  Rect frame_;            // global, y up; kept current by setFrame() and the window manager
-  Size configuredSize_;   // the size last reported by the window manager
+  Rect frame_;           // global, y up; kept current by setFrame() and the window manager
+  Size configuredSize_;  // the size last reported by the window manager
   Appearance appearance_ = Appearance::System;
   gboolean gtkPrefersDark_ = FALSE;     // GTK's own setting, before the panel set it
   gboolean systemPrefersDark_ = FALSE;  // the desktop's colour scheme, or else GTK's setting

@@ -36,9 +36,9 @@ GObjectPtr<WebKitWebContext> newContext() {
   webkit_memory_pressure_settings_set_strict_threshold(pressure.get(), kStrictPressure);
   // The page's state lives in the program's data folder, so the engine keeps nothing on disk.
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
-  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
-                                                  data.get(), "memory-pressure-settings",
-                                                  pressure.get(), nullptr));
+  auto* context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
+                                      "memory-pressure-settings", pressure.get(), nullptr));
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   return GObjectPtr<WebKitWebContext>(context);
 }
@@ -78,11 +78,11 @@ void finishWithFile(WebKitURISchemeRequest* request, SchemeResponse& answer) {
   const auto length = static_cast<gint64>(answer.body.size());
   // The stream owns the body: a stored document of tens of megabytes is not copied.
   auto* body = new Bytes(std::move(answer.body));
-  GBytesPtr bytes(g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer owned) { delete static_cast<Bytes*>(owned); },
-                                             body));
+  GBytesPtr bytes(g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer owned) { delete static_cast<Bytes*>(owned); }, body));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), length));
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : answer.headers) {
@@ -125,12 +125,18 @@ void onEvaluated(GObject* source, GAsyncResult* result, gpointer pending) {
 
 const char* editingCommand(EditingAction action) {
   switch (action) {
-    case EditingAction::SelectAll: return WEBKIT_EDITING_COMMAND_SELECT_ALL;
-    case EditingAction::Undo: return WEBKIT_EDITING_COMMAND_UNDO;
-    case EditingAction::Redo: return WEBKIT_EDITING_COMMAND_REDO;
-    case EditingAction::Cut: return WEBKIT_EDITING_COMMAND_CUT;
-    case EditingAction::Copy: return WEBKIT_EDITING_COMMAND_COPY;
-    case EditingAction::Paste: return WEBKIT_EDITING_COMMAND_PASTE;
+    case EditingAction::SelectAll:
+      return WEBKIT_EDITING_COMMAND_SELECT_ALL;
+    case EditingAction::Undo:
+      return WEBKIT_EDITING_COMMAND_UNDO;
+    case EditingAction::Redo:
+      return WEBKIT_EDITING_COMMAND_REDO;
+    case EditingAction::Cut:
+      return WEBKIT_EDITING_COMMAND_CUT;
+    case EditingAction::Copy:
+      return WEBKIT_EDITING_COMMAND_COPY;
+    case EditingAction::Paste:
+      return WEBKIT_EDITING_COMMAND_PASTE;
   }
   return nullptr;
 }
@@ -158,9 +164,9 @@ WebKitView::WebKitView(const WebViewConfig& config, WebViewDelegate& delegate)
   webkit_user_content_manager_register_script_message_handler_with_reply(
       content_.get(), config.messageHandlerName.c_str(), nullptr);
   if (!config.userScript.empty()) {
-    WebKitUserScript* script = webkit_user_script_new(
-        config.userScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(config.userScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_.get(), script);
     webkit_user_script_unref(script);
   }
@@ -216,15 +222,14 @@ void WebKitView::stopLoadTimer() { loadTimer_.clear(); }
 
 void WebKitView::evaluate(const std::string& script) {
   webkit_web_view_evaluate_javascript(view_.get(), script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 void WebKitView::evaluate(const std::string& script, Completion done) {
-  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      evaluations_.get(), onEvaluated,
-                                      new Completion(std::move(done)));
+  webkit_web_view_evaluate_javascript(
+      view_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+      evaluations_.get(), onEvaluated, new Completion(std::move(done)));
 }
 
 bool WebKitView::performEditing(EditingAction action) {
@@ -238,7 +243,8 @@ void WebKitView::beginFileDrag(const std::string& path, Rect frame) {
   if (!uri) return;
   const int width = std::max(1, static_cast<int>(std::lround(frame.width)));
   const int height = std::max(1, static_cast<int>(std::lround(frame.height)));
-  GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_file_at_scale(path.c_str(), width, height, FALSE, nullptr));
+  GObjectPtr<GdkPixbuf> icon(
+      gdk_pixbuf_new_from_file_at_scale(path.c_str(), width, height, FALSE, nullptr));
   // The frame counts from the view's bottom left; the icon's hot spot is the press, from the
   // icon's top left.
   double pressX = 0, pressY = 0;
@@ -249,7 +255,8 @@ void WebKitView::beginFileDrag(const std::string& path, Rect frame) {
                        std::clamp(static_cast<int>(pressY - iconTop), 0, height - 1)};
   GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
   gtk_target_list_add_uri_targets(targets, 0);
-  gtk_drag_begin_with_coordinates(dragSource_, targets, GDK_ACTION_COPY, 1, heldPress_.get(), -1, -1);
+  gtk_drag_begin_with_coordinates(dragSource_, targets, GDK_ACTION_COPY, 1, heldPress_.get(), -1,
+                                  -1);
   gtk_target_list_unref(targets);
 }
 
@@ -293,8 +300,9 @@ gboolean WebKitView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
     if (GCharPtr scheme(g_uri_parse_scheme(uri)); scheme) navigation.scheme = scheme.get();
   }
   bool allowed = false;
-  runGuarded([&] { allowed = static_cast<WebKitView*>(self)->delegate_.allowNavigation(navigation); },
-             "navigation policy");
+  runGuarded(
+      [&] { allowed = static_cast<WebKitView*>(self)->delegate_.allowNavigation(navigation); },
+      "navigation policy");
   if (allowed) {
     webkit_policy_decision_use(decision);
   } else {

@@ -77,8 +77,8 @@ bool X11HotKeys::registerHotKey(std::uint32_t slot, std::uint32_t key, std::uint
   auto variants = lockVariants();
   for (std::size_t i = 0; i < variants.size(); ++i) {
     XErrorTrap trap;
-    XGrabKey(xdisplay(), grab.keycode, grab.modifiers | variants[i], xroot(), False,
-             GrabModeAsync, GrabModeAsync);
+    XGrabKey(xdisplay(), grab.keycode, grab.modifiers | variants[i], xroot(), False, GrabModeAsync,
+             GrabModeAsync);
     if (trap.check() != 0) {
       ungrab(grab, i);
       return false;
@@ -146,7 +146,8 @@ void X11HotKeys::pressed(unsigned int keycode, unsigned int state) {
   // Handed to the main loop at idle priority: the focus changes of the ended grab, already
   // queued, are handled first.
   auto* press = new Press{alive_, this, slot};
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, deliver, press, [](gpointer p) { delete static_cast<Press*>(p); });
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, deliver, press,
+                  [](gpointer p) { delete static_cast<Press*>(p); });
 }
 
 gboolean X11HotKeys::deliver(gpointer data) {

@@ -113,8 +113,8 @@ std::vector<Atom> atomsOf(const Property& property) {
 // The names of the offered targets: the first ones as the server names them, in one round trip,
 // then the heeded ones found among the rest by their atoms.
 std::vector<std::string> offeredTargetNames(const std::vector<Atom>& offered) {
-  const auto named = offered.begin() + static_cast<std::ptrdiff_t>(
-                                           std::min(offered.size(), kNamedTargets));
+  const auto named =
+      offered.begin() + static_cast<std::ptrdiff_t>(std::min(offered.size(), kNamedTargets));
   std::vector<std::string> names = atomNames({offered.begin(), named});
   if (named == offered.end()) return names;
   for (const char* name : heededTargets()) {

@@ -112,7 +112,7 @@ class X11Pasteboard : public Pasteboard {
   int fixesEventBase_ = -1;  // where XFixes numbers its events; -1 without XFixes
   long changeCount_ = 0;
   XWindowId owner_ = 0;  // the owner whose contents the snapshot holds or is being read
-  Contents contents_;  // what the reads return: the snapshot or the own write
+  Contents contents_;    // what the reads return: the snapshot or the own write
   std::optional<Fetch> fetch_;
   // The property reads arrive in. An owner cut off in the middle of INCR sends its next chunk
   // whenever that property is deleted, into the next read: after such a read, a fresh name.

@@ -6,8 +6,8 @@ union _XEvent;
 
 namespace quillmar::gtk {
 
-using XWindowId = unsigned long;  // Window
-using XAtomId = unsigned long;    // Atom
+using XWindowId = unsigned long;   // Window
+using XAtomId = unsigned long;     // Atom
 using XTimestamp = unsigned long;  // Time
 
 }  // namespace quillmar::gtk

@@ -59,9 +59,9 @@ bool X11Workspace::activateWindow(Window window) {
   event.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
   event.xclient.format = 32;
   event.xclient.data.l[0] = 2;  // source: a pager, which window managers obey without question
-  event.xclient.data.l[1] = static_cast<long>(gdk_x11_display_get_user_time(gdk_display_get_default()));
-  XSendEvent(xdisplay(), xroot(), False, SubstructureRedirectMask | SubstructureNotifyMask,
-             &event);
+  event.xclient.data.l[1] =
+      static_cast<long>(gdk_x11_display_get_user_time(gdk_display_get_default()));
+  XSendEvent(xdisplay(), xroot(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XFlush(xdisplay());
   return true;
 }

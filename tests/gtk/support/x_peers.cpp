@@ -20,7 +20,8 @@ std::string communicate(const std::vector<std::string>& argv, GSubprocessFlags f
   args.push_back(nullptr);
   GSubprocess* process = g_subprocess_newv(args.data(), flags, nullptr);
   if (!process) return {};
-  GBytes* stdinBytes = (flags & G_SUBPROCESS_FLAGS_STDIN_PIPE) ? g_bytes_new(input.data(), input.size()) : nullptr;
+  GBytes* stdinBytes =
+      (flags & G_SUBPROCESS_FLAGS_STDIN_PIPE) ? g_bytes_new(input.data(), input.size()) : nullptr;
   struct Result {
     bool done = false;
     std::string out;
