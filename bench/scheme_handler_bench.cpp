@@ -7,7 +7,9 @@
 #include <fstream>
 #include <string>
 
+#include "core/panel/renditions.h"
 #include "core/panel/scheme_handler.h"
+#include "fake/fake_platform.h"
 
 namespace {
 
@@ -32,7 +34,12 @@ class Folder {
 void ServeFiveMegabyteImage(benchmark::State& state) {
   Folder folder;
   quillmar::PageDocuments documents;
-  const SchemeHandler handler(Paths(folder.path / "data", folder.path / "web"), documents);
+  // The whole picture is asked for: the small copies, and so the codec, are never used.
+  quillmar::fake::FakeCodec codec;
+  quillmar::fake::FakeRunLoop loop;
+  const Paths paths(folder.path / "data", folder.path / "web");
+  quillmar::Renditions renditions(paths.images(), codec, loop);
+  const SchemeHandler handler(paths, documents, renditions);
   const quillmar::SchemeRequest request{"quillmar://img/big.png", "img", "/big.png"};
   for (auto _ : state) {
     auto response = handler(request);

@@ -106,7 +106,8 @@ Figures measurePanel(double settle) {
                             return SchemeResponse{true,
                                                   0,
                                                   {{"Content-Type", "text/html; charset=utf-8"}},
-                                                  Bytes(page.begin(), page.end())};
+                                                  Bytes(page.begin(), page.end()),
+                                                  {}};
                           },
                           "qm",
                           kReadyScript,

@@ -161,9 +161,10 @@ TEST_F(Launch, AShowLooksAgainForACopyWhoseNoticeWasLost) {
   platform.board.contentsReady = announce;
   app->show("hotkey");
   EXPECT_EQ(platform.board.rechecks, 1);
-  const auto clip = std::find_if(app->pending.begin(), app->pending.end(),
+  const auto& pending = app->channel.pending();
+  const auto clip = std::find_if(pending.begin(), pending.end(),
                                  [](const Json& m) { return m["type"] == "clip"; });
-  ASSERT_NE(clip, app->pending.end());
+  ASSERT_NE(clip, pending.end());
   EXPECT_EQ((*clip)["t"], "not announced");
 }
 
