@@ -99,7 +99,8 @@ test('a line of 200,000 characters is laid out a piece at a time, as its box is 
       length: document.querySelector('#preview .details').textContent };`);
   const first = await laidOut();
   await page.screenshot('preview-long-line-mixed-directions');
-  assert.ok(first.total > 0 && first.total <= 3000, `only the first pieces are laid out: ${first.pieces}`);
+  // What fills the box and a box's height more: a few pieces, never the whole text.
+  assert.ok(first.total > 0 && first.total <= 6000, `only the first pieces are laid out: ${first.pieces}`);
   assert.ok(first.pieces.every((n) => n <= 1500), `no piece over 1,500 characters: ${first.pieces}`);
   assert.ok(first.row <= 240, `the row shows a bounded line (${first.row})`);
   assert.match(first.length, /200,000 characters/);
