@@ -548,8 +548,9 @@ TEST_F(CommandsTest, CommandsForOtherSubsystemsReachTheirOperations) {
   post({{"cmd", "screenshots"}, {"on", "yes"}});
   EXPECT_EQ(platform.shots.stops, 1);
 
+  platform.in.trusted = false;
   post({{"cmd", "askPermission"}});
-  EXPECT_EQ(platform.in.prompts, 1);
+  EXPECT_EQ(platform.in.permissionRequests, 1);
 
   platform.display.event = MouseEvent{MouseEventType::LeftMouseDown, {10, 20}};
   post({{"cmd", "dragWindow"}});

@@ -274,11 +274,7 @@ class FakeHotKeys : public HotKeyService {
 class FakeInput : public InputSynth {
  public:
   bool isTrusted() override { return trusted; }
-  bool isTrustedPrompting() override {
-    ++prompts;
-    return trusted;
-  }
-  void openPermissionSettings() override { ++settingsOpened; }
+  void requestPermission() override { ++permissionRequests; }
   void postPasteKeystroke() override { ++keystrokes; }
   bool postsKeystrokes() override { return typing; }
   void setPasteLostHandler(PasteLostHandler handler) override { lost = std::move(handler); }
@@ -286,7 +282,7 @@ class FakeInput : public InputSynth {
   PasteLostHandler lost;  // run it as a backend that gives a paste up later would
   bool trusted = true;
   bool typing = true;
-  int prompts = 0, settingsOpened = 0, keystrokes = 0;
+  int permissionRequests = 0, keystrokes = 0;
 };
 
 class FakeRecognizer : public TextRecognizer {

@@ -90,7 +90,7 @@ std::filesystem::path RemoteDesktopInput::standardTokenFile() {
   return std::filesystem::path(g_get_user_config_dir()) / "Quillmar" / "remote-desktop-token";
 }
 
-void RemoteDesktopInput::openPermissionSettings() {
+void RemoteDesktopInput::requestPermission() {
   if (state_ == State::Refused) state_ = State::Idle;
 }
 

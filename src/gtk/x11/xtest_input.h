@@ -13,9 +13,6 @@ class XTestInput : public InputSynth {
   explicit XTestInput(X11Clipboard& clipboard) : clipboard_(clipboard) {}
 
   bool isTrusted() override;
-  bool isTrustedPrompting() override { return isTrusted(); }
-  // X11 has no settings pane for this.
-  void openPermissionSettings() override {}
   // Shift+Insert, the chord GTK, Qt, browsers and terminals all take as paste, after offering
   // the clipboard's contents as PRIMARY too (terminals paste that) and releasing modifiers the
   // user still holds from a shortcut.
