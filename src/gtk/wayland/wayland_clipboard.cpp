@@ -131,6 +131,7 @@ class DataControl final : public WaylandClipboard::Protocol {
   void listen(WaylandClipboard& board) override {
     static const typename P::DeviceListener listener{
         [](void* data, typename P::Device*, typename P::Offer* offer) {
+          deliver([&] { static_cast<WaylandClipboard*>(data)->introduced(proxy(offer)); });
           static const typename P::OfferListener offerListener{[](void* data,
                                                                   typename P::Offer* offer,
                                                                   const char* mimeType) {
@@ -233,8 +234,8 @@ WaylandClipboard::WaylandClipboard(WaylandSession& session, std::unique_ptr<Prot
 WaylandClipboard::~WaylandClipboard() {
   abandonFetch();
   sendings_.clear();
-  for (auto& [offer, types] : offers_) protocol_->destroyOffer(offer);
-  for (auto& [source, contents] : sources_) protocol_->destroySource(source);
+  offers_.clear();
+  sources_.clear();
   protocol_.reset();
   session_.flush();
 }
@@ -243,17 +244,31 @@ const char* WaylandClipboard::protocolName() const { return protocol_->name(); }
 
 SharedBytes WaylandClipboard::data(const std::string& type) { return contents_.find(type); }
 
+void WaylandClipboard::OfferRelease::operator()(wl_proxy* offer) const {
+  protocol->destroyOffer(offer);
+}
+
+void WaylandClipboard::SourceRelease::operator()(wl_proxy* source) const {
+  protocol->destroySource(source);
+}
+
 // ---- the selection of other clients ----
 
+// Each offer is owned from its announcement until it is replaced, whether or not it ever becomes
+// the selection.
+void WaylandClipboard::introduced(wl_proxy* offer) {
+  offers_.try_emplace(offer, Offer{{offer, {protocol_.get()}}, {}});
+}
+
 void WaylandClipboard::offered(wl_proxy* offer, const char* mimeType) {
-  offers_[offer].emplace_back(mimeType);
+  if (auto found = offers_.find(offer); found != offers_.end())
+    found->second.types.emplace_back(mimeType);
 }
 
 void WaylandClipboard::selection(wl_proxy* offer) {
   withdrawn_ = false;  // the device works
   if (current_) {
     if (fetch_ && fetch_->offer == current_) abandonFetch();
-    protocol_->destroyOffer(current_);
     offers_.erase(current_);
   }
   current_ = offer;
@@ -271,11 +286,7 @@ void WaylandClipboard::selection(wl_proxy* offer) {
   startFetch(offer, !started_);
 }
 
-void WaylandClipboard::primarySelection(wl_proxy* offer) {
-  if (!offer) return;
-  protocol_->destroyOffer(offer);
-  offers_.erase(offer);
-}
+void WaylandClipboard::primarySelection(wl_proxy* offer) { offers_.erase(offer); }
 
 // The compositor withdrew the device (its seat went, its clipboard restarted): a new one takes
 // over at once, so no copy goes unseen. One withdrawn before it announced anything is not
@@ -304,7 +315,8 @@ void WaylandClipboard::recheck() {
 
 void WaylandClipboard::startFetch(wl_proxy* offer, bool initial) {
   abandonFetch();
-  const auto& names = offers_[offer];
+  const auto found = offers_.find(offer);
+  const auto names = found != offers_.end() ? found->second.types : std::vector<std::string>{};
   auto isOffered = [&](const std::string& name) {
     return std::ranges::find(names, name) != names.end();
   };
@@ -463,6 +475,8 @@ void WaylandClipboard::mirrorToPrimary() {
 
 void WaylandClipboard::publish(bool primary) {
   wl_proxy* source = protocol_->createSource(*this);
+  sources_.try_emplace(source,
+                       Source{{source, {protocol_.get()}}, std::make_shared<Contents>(contents_)});
   for (const auto& type : contents_.types) {
     if (type == kClipboardText) {
       for (const auto& name : textTypes()) protocol_->offer(source, name.c_str());
@@ -470,7 +484,6 @@ void WaylandClipboard::publish(bool primary) {
       protocol_->offer(source, type.c_str());
     }
   }
-  sources_[source] = std::make_shared<Contents>(contents_);
   if (primary) {
     protocol_->setPrimarySelection(source);
   } else {
@@ -482,7 +495,6 @@ void WaylandClipboard::publish(bool primary) {
 }
 
 void WaylandClipboard::cancelled(wl_proxy* source) {
-  protocol_->destroySource(source);
   sources_.erase(source);
   if (source == source_) {
     source_ = nullptr;
@@ -496,7 +508,7 @@ void WaylandClipboard::send(wl_proxy* source, const char* mimeType, int fd) {
   sending->board = this;
   auto found = sources_.find(source);
   if (found == sources_.end()) return;  // closes the descriptor: the reader gets nothing
-  sending->contents = found->second;
+  sending->contents = found->second.contents;
   const std::string type = isTextType(mimeType) ? kClipboardText : mimeType;
   sending->bytes = sending->contents->find(type);
   if (!sending->bytes) return;

@@ -63,6 +63,7 @@ class WaylandClipboard : public Clipboard {
   void mirrorToPrimary();
 
   // ---- events of the protocol, on the main loop ----
+  void introduced(wl_proxy* offer);
   void offered(wl_proxy* offer, const char* mimeType);
   void selection(wl_proxy* offer);
   void primarySelection(wl_proxy* offer);
@@ -71,6 +72,24 @@ class WaylandClipboard : public Clipboard {
   void cancelled(wl_proxy* source);
 
  private:
+  // Destroy an offer or a source with the request of the protocol in use.
+  struct OfferRelease {
+    Protocol* protocol;
+    void operator()(wl_proxy* offer) const;
+  };
+  struct SourceRelease {
+    Protocol* protocol;
+    void operator()(wl_proxy* source) const;
+  };
+  struct Offer {
+    std::unique_ptr<wl_proxy, OfferRelease> proxy;
+    std::vector<std::string> types;  // MIME types
+  };
+  struct Source {
+    std::unique_ptr<wl_proxy, SourceRelease> proxy;
+    std::shared_ptr<Contents> contents;
+  };
+
   // One read of another client's selection, one type after another through a pipe.
   struct Fetch {
     wl_proxy* offer = nullptr;
@@ -113,8 +132,8 @@ class WaylandClipboard : public Clipboard {
   WaylandSession& session_;
   std::unique_ptr<Protocol> protocol_;
   double stallSeconds_;
-  std::map<wl_proxy*, std::vector<std::string>> offers_;  // MIME types of each live offer
-  wl_proxy* current_ = nullptr;                           // the selection's offer
+  std::map<wl_proxy*, Offer> offers_;  // each live offer
+  wl_proxy* current_ = nullptr;        // the selection's offer
   long changeCount_ = 0;
   bool started_ = false;    // the selection found at start has been announced
   bool withdrawn_ = false;  // the compositor ended the device and its successor announced nothing
@@ -122,9 +141,9 @@ class WaylandClipboard : public Clipboard {
   std::optional<Fetch> fetch_;
   GSourceId stallTimer_;
   GSourceId publishSoon_;
-  std::map<wl_proxy*, std::shared_ptr<Contents>> sources_;  // own live sources
-  wl_proxy* source_ = nullptr;  // the own source that holds the selection
-  int ownAnnouncements_ = 0;    // own selections the compositor has yet to announce back
+  std::map<wl_proxy*, Source> sources_;  // own live sources
+  wl_proxy* source_ = nullptr;           // the own source that holds the selection
+  int ownAnnouncements_ = 0;             // own selections the compositor has yet to announce back
   std::list<std::unique_ptr<Sending>> sendings_;
   std::function<void()> ready_;
 };

@@ -227,7 +227,7 @@ ToplevelWorkspace::ToplevelWorkspace(WaylandSession& session, const Protocol& pr
 }
 
 ToplevelWorkspace::~ToplevelWorkspace() {
-  for (auto& [handle, toplevel] : toplevels) protocol_.destroyHandle(handle);
+  toplevels.clear();
   list_.reset();
   session_.flush();
 }
@@ -238,14 +238,11 @@ bool ToplevelWorkspace::knowsActiveApp() const { return protocol_.knowsActiveApp
 
 // KWin's list asks for each window it announces: that request goes out now.
 void ToplevelWorkspace::listen(wl_proxy* handle) {
-  toplevels[handle];
+  toplevels[handle].handle = HandlePtr(handle, protocol_.destroyHandle);
   session_.flush();
 }
 
-void ToplevelWorkspace::closed(wl_proxy* handle) {
-  toplevels.erase(handle);
-  protocol_.destroyHandle(handle);
-}
+void ToplevelWorkspace::closed(wl_proxy* handle) { toplevels.erase(handle); }
 
 // An X11 window in front (the panel, or another XWayland program) is known with its process
 // through X11; otherwise the compositor's activated toplevel names a native application, whose

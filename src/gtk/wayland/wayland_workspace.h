@@ -43,7 +43,10 @@ class ToplevelWorkspace : public Workspace {
   std::vector<std::string> preferredLanguages() override;
 
   // ---- events of the protocol ----
+  // Destroyed with the protocol's request.
+  using HandlePtr = std::unique_ptr<wl_proxy, void (*)(wl_proxy*)>;
   struct Toplevel {
+    HandlePtr handle{nullptr, nullptr};
     std::string appId, pendingAppId;
     bool activated = false, pendingActivated = false;
     // The compositor marks a batch of changes done: they hold from now on.
