@@ -99,7 +99,7 @@ struct ReadyDelegate : WebViewDelegate, PanelDelegate {
 
 Figures measurePanel(double settle) {
   ReadyDelegate delegate;
-  gtk::GtkFilePanels sheets;
+  gtk::GtkFilePanels dialogs;
   const WebViewConfig web{"quillmar",
                           [](const SchemeRequest&) {
                             const std::string page = kPage;
@@ -114,7 +114,7 @@ Figures measurePanel(double settle) {
                           false,
                           false};
   gtk::WebKitPanel panel({.contentSize = {940, 640}, .minSize = {360, 360}, .title = "Quillmar"},
-                         web, delegate, delegate, sheets);
+                         web, delegate, delegate, dialogs);
   panel.webView().load("quillmar://app/index.html", 60);
   panel.present();
   if (!runUntil(delegate.ready, 30)) std::fprintf(stderr, "the page did not load\n");

@@ -75,7 +75,7 @@ void GtkFilePanels::onResponse(GtkNativeDialog* dialog, gint response, gpointer 
   auto found = panels.open_.find(dialog);
   if (found == panels.open_.end()) return;
   OpenDialog open = std::move(found->second);
-  panels.open_.erase(found);  // the sheet is gone before the core hears of the choice
+  panels.open_.erase(found);  // the dialog is gone before the core hears of the choice
   std::optional<std::string> path;
   if (response == GTK_RESPONSE_ACCEPT) {
     GCharPtr chosen(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));

@@ -86,7 +86,7 @@ class GtkPlatform : public Platform {
   std::unique_ptr<TextRecognizer> recognizer_;
   std::unique_ptr<ImageCodec> codec_;
   std::unique_ptr<LoginItem> loginItem_;
-  std::unique_ptr<GtkFilePanels> filePanels_;  // concrete: the panel's sheets are its dialogs
+  std::unique_ptr<GtkFilePanels> filePanels_;  // concrete: the panel opens its modal dialogs
   std::unique_ptr<ScreenshotSource> screenshots_;
   std::unique_ptr<Drawing> drawing_;
 };

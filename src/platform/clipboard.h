@@ -25,8 +25,9 @@ inline constexpr const char* kClipboardPictures[] = {kClipboardPNG, kClipboardTI
 inline constexpr const char* kClipboardConcealed = "org.nspasteboard.ConcealedType";
 inline constexpr const char* kClipboardPasswordHint = "x-kde-passwordManagerHint";
 
-// Bytes read from the clipboard, shared by the clipboard and its readers: a copy of a hundred
-// megabytes is handed on, to a worker thread too, without being duplicated on the main thread.
+// Bytes read from the clipboard, shared by the clipboard service and its readers: a copy of a
+// hundred megabytes is handed on, to a worker thread too, without being duplicated on the main
+// thread.
 using SharedBytes = std::shared_ptr<const Bytes>;
 
 // Makes a representation's bytes when a reader first asks for them; nothing when it cannot.

@@ -171,7 +171,7 @@ TEST_F(VisibilityTest, ToggleHidesAKeyPanelAndShowsOneThatIsNot) {
   panel().loseFocus();  // the user clicks another application; the panel stays
   ASSERT_TRUE(panel().isVisible());
   app->toggle("hotkey");
-  EXPECT_TRUE(panel().hasFocus()) << "a visible panel that is not key is shown, not hidden";
+  EXPECT_TRUE(panel().hasFocus()) << "a visible panel without the focus is shown, not hidden";
   EXPECT_EQ(web().deliveredTypes(),
             (std::vector<std::string>{"ax", "show", "ax", "show", "ax", "show"}));
 }
@@ -198,7 +198,7 @@ TEST_F(VisibilityTest, LosingFocusHidesThePanelUnlessOneOfFourThingsHolds) {
       {"busy", [](App& a, fake::FakePlatform&) { a.busy = true; }, true},
       {"hideOnBlur false", [](App& a, fake::FakePlatform&) { a.settings["hideOnBlur"] = false; },
        true},
-      {"sheet", [](App&, fake::FakePlatform& p) { p.panel->sheet = true; }, true},
+      {"dialog", [](App&, fake::FakePlatform& p) { p.panel->dialogOpen = true; }, true},
       {"self-check",
        [](App& a, fake::FakePlatform&) { a.selfTest = std::make_unique<SelfTest>(a); }, true},
   };
@@ -206,7 +206,7 @@ TEST_F(VisibilityTest, LosingFocusHidesThePanelUnlessOneOfFourThingsHolds) {
     app->busy = false;
     app->settings = Json::object();
     app->selfTest.reset();
-    panel().sheet = false;
+    panel().dialogOpen = false;
     c.arrange(*app, platform);
     app->show("menu");
     const int hides = platform.app.hides;

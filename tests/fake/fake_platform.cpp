@@ -177,8 +177,8 @@ void FakePanel::setFrame(Rect frame) {
 }
 
 void FakePanel::loseFocus() {
-  if (!key) return;
-  key = false;
+  if (!focused) return;
+  focused = false;
   delegate.panelLostFocus();
 }
 

@@ -164,30 +164,30 @@ class FakePanel : public PanelWindow {
   Rect frame() override { return frame_; }
   void setFrame(Rect frame) override;
   bool isVisible() override { return visible; }
-  bool hasFocus() override { return key; }
+  bool hasFocus() override { return focused; }
   void present() override {
     visible = true;
-    key = true;
+    focused = true;
     ++presents;
   }
   void hide() override {
     visible = false;
-    key = false;
+    focused = false;
     ++hides;
   }
   void focusWebView() override { ++webFocus; }
   void setAppearance(Appearance a) override { appearance = a; }
-  bool hasOpenDialog() override { return sheet; }
+  bool hasOpenDialog() override { return dialogOpen; }
   void performWindowDrag(const MouseEvent& event) override { windowDrags.push_back(event); }
 
-  // The user clicks elsewhere: the panel stops being key and tells its delegate.
+  // The user clicks elsewhere: the panel loses the focus and tells its delegate.
   void loseFocus();
 
   PanelConfig config;
   FakeWebView web;
   PanelDelegate& delegate;
   Rect frame_;
-  bool visible = false, key = false, sheet = false;
+  bool visible = false, focused = false, dialogOpen = false;
   int presents = 0, hides = 0, webFocus = 0;
   Appearance appearance = Appearance::System;
   std::vector<MouseEvent> windowDrags;
@@ -332,7 +332,7 @@ class FakeFilePanels : public FilePanels {
   void showSaveDialog(const std::string& name, const std::vector<std::string>& types,
                       Done done) override;
   void showOpenDialog(const std::vector<std::string>& types, Done done) override;
-  // The user closes the open sheet, choosing `path` or cancelling.
+  // The user closes the open dialog, choosing `path` or cancelling.
   void finish(std::optional<std::string> path);
 
   std::optional<std::string> suggestedName;

@@ -1,5 +1,5 @@
 // The panel as a real X window under a real window manager: its hints, frame, focus reports,
-// the editing keys sent by xdotool, window dragging and the modal sheet.
+// the editing keys sent by xdotool, window dragging and the modal dialog.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -67,7 +67,7 @@ class WebKitPanelTest : public ::testing::Test {
                                                     {}};
                             },
                             "qm", kDragScript, false, false},
-              recorder, recorder, sheets) {
+              recorder, recorder, dialogs) {
     recorder.panel = &panel;
     panel.webView().load("quillmar://app/index.html", 60);
   }
@@ -97,7 +97,7 @@ class WebKitPanelTest : public ::testing::Test {
   }
 
   Recorder recorder;
-  GtkFilePanels sheets;
+  GtkFilePanels dialogs;
   WebKitPanel panel;
 };
 
@@ -197,11 +197,11 @@ TEST_F(WebKitPanelTest, AKeyboardGrabIsNoLossOfFocusButAnotherActiveWindowIs) {
   gtk_widget_destroy(other);
 }
 
-TEST_F(WebKitPanelTest, AnOpenDialogIsTheAttachedSheet) {
+TEST_F(WebKitPanelTest, AnOpenDialogIsModalToThePanel) {
   showAt({100, 200, 600, 400});
   std::optional<std::optional<std::string>> chosen;
-  sheets.showOpenDialog({kBoardFileType, kJSONFileType},
-                        [&](std::optional<std::string> path) { chosen = path; });
+  dialogs.showOpenDialog({kBoardFileType, kJSONFileType},
+                         [&](std::optional<std::string> path) { chosen = path; });
   EXPECT_TRUE(panel.hasOpenDialog());
   runFor(1.0);
   run("xdotool key Escape");
@@ -283,14 +283,14 @@ TEST_F(WebKitPanelTest, FollowsTheDesktopsColourSchemeUnlessTheSettingChoosesOne
   showAt({100, 200, 600, 400});
   FakeSettingsPortal portal(1);  // prefers dark
   // A panel made while the desktop prefers dark starts dark.
-  GtkFilePanels otherSheets;
+  GtkFilePanels otherDialogs;
   Recorder otherRecorder;
   {
     WebKitPanel other(
         {.contentSize = {300, 300}, .minSize = {300, 300}, .title = "other"},
         WebViewConfig{"quillmar-other", [](const SchemeRequest&) { return SchemeResponse{}; }, "qm",
                       "", false, false},
-        otherRecorder, otherRecorder, otherSheets);
+        otherRecorder, otherRecorder, otherDialogs);
     EXPECT_TRUE(runUntil([] { return gtkPrefersDark(); }));
   }
   EXPECT_TRUE(runUntil([&] { return pageIsDark(); }));

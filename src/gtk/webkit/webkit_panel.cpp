@@ -61,9 +61,9 @@ KeyModifiers modifiers(guint state) {
 
 WebKitPanel::WebKitPanel(const PanelConfig& panel, const WebViewConfig& web,
                          PanelDelegate& delegate, WebViewDelegate& webDelegate,
-                         GtkFilePanels& sheets)
+                         GtkFilePanels& dialogs)
     : delegate_(delegate),
-      sheets_(sheets),
+      dialogs_(dialogs),
       web_(web, webDelegate),
       window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
       cornerRadius_(panel.cornerRadius),
@@ -109,14 +109,14 @@ WebKitPanel::WebKitPanel(const PanelConfig& panel, const WebViewConfig& web,
   g_signal_connect(window_, "draw", G_CALLBACK(onDraw), this);
   // Closing through the window manager only hides: the panel lives as long as the program.
   g_signal_connect(window_, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
-  sheets_.attachTo(window);
+  dialogs_.attachTo(window);
 }
 
 WebKitPanel::~WebKitPanel() {
   g_cancellable_cancel(cancel_.get());
   if (colorSchemeSignal_) g_dbus_connection_signal_unsubscribe(bus_.get(), colorSchemeSignal_);
   gdk_window_remove_filter(gdk_get_default_root_window(), onRootEvent, this);
-  sheets_.attachTo(nullptr);
+  dialogs_.attachTo(nullptr);
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(window_);
 }

@@ -15,9 +15,9 @@ namespace quillmar::gtk {
 
 class WebKitPanel : public PanelWindow {
  public:
-  // `sheets` are the dialogs that open modal to this panel; they outlive it.
+  // `dialogs` open modal to this panel; they outlive it.
   WebKitPanel(const PanelConfig& panel, const WebViewConfig& web, PanelDelegate& delegate,
-              WebViewDelegate& webDelegate, GtkFilePanels& sheets);
+              WebViewDelegate& webDelegate, GtkFilePanels& dialogs);
   ~WebKitPanel() override;
   WebKitPanel(const WebKitPanel&) = delete;
   WebKitPanel& operator=(const WebKitPanel&) = delete;
@@ -33,7 +33,7 @@ class WebKitPanel : public PanelWindow {
   void hide() override;
   void focusWebView() override;
   void setAppearance(Appearance appearance) override;
-  bool hasOpenDialog() override { return sheets_.isOpen(); }
+  bool hasOpenDialog() override { return dialogs_.isOpen(); }
   void performWindowDrag(const MouseEvent& event) override;
 
  private:
@@ -53,7 +53,7 @@ class WebKitPanel : public PanelWindow {
                                const gchar*, GVariant* parameters, gpointer self);
 
   PanelDelegate& delegate_;
-  GtkFilePanels& sheets_;
+  GtkFilePanels& dialogs_;
   WebKitView web_;
   GtkWidget* window_ = nullptr;
   double cornerRadius_;

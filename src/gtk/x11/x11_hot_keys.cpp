@@ -108,7 +108,7 @@ GdkFilterReturn X11HotKeys::filterEvent(GdkXEvent* xevent, GdkEvent*, gpointer s
   if (event->type != KeyPress) return GDK_FILTER_CONTINUE;
   // The press turned the passive grab into a keyboard grab, which takes the focus from whatever
   // window had it: end it at once, so the focus is back where it was before the press is handled
-  // (the panel is "key" again, and a paste reaches the application in front).
+  // (the panel has the focus again, and a paste reaches the application in front).
   XUngrabKeyboard(xdisplay(), event->xkey.time);
   XSync(xdisplay(), False);
   auto& keys = *static_cast<X11HotKeys*>(self);
