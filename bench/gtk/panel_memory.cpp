@@ -92,14 +92,14 @@ struct ReadyDelegate : WebViewDelegate, PanelDelegate {
   bool allowNavigation(const NavigationAction&) override { return true; }
   void navigationFailed(const std::string&) override {}
   void contentProcessTerminated() override {}
-  void panelDidResize() override {}
-  void panelDidResignKey() override {}
+  void panelResized() override {}
+  void panelLostFocus() override {}
   bool ready = false;
 };
 
 Figures measurePanel(double settle) {
   ReadyDelegate delegate;
-  gtk::GtkFilePanels sheets;
+  gtk::GtkFilePanels dialogs;
   const WebViewConfig web{"quillmar",
                           [](const SchemeRequest&) {
                             const std::string page = kPage;
@@ -114,9 +114,9 @@ Figures measurePanel(double settle) {
                           false,
                           false};
   gtk::WebKitPanel panel({.contentSize = {940, 640}, .minSize = {360, 360}, .title = "Quillmar"},
-                         web, delegate, delegate, sheets);
+                         web, delegate, delegate, dialogs);
   panel.webView().load("quillmar://app/index.html", 60);
-  panel.makeKeyAndOrderFront();
+  panel.present();
   if (!runUntil(delegate.ready, 30)) std::fprintf(stderr, "the page did not load\n");
   runFor(settle);
   return measure();

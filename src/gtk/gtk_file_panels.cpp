@@ -41,8 +41,8 @@ GtkFilePanels::~GtkFilePanels() {
   }
 }
 
-void GtkFilePanels::saveSheet(const std::string& suggestedName,
-                              const std::vector<std::string>& types, Done done) {
+void GtkFilePanels::showSaveDialog(const std::string& suggestedName,
+                                   const std::vector<std::string>& types, Done done) {
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
       "Save", parent_, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
@@ -50,7 +50,7 @@ void GtkFilePanels::saveSheet(const std::string& suggestedName,
   run(dialog, types, std::move(done));
 }
 
-void GtkFilePanels::openSheet(const std::vector<std::string>& types, Done done) {
+void GtkFilePanels::showOpenDialog(const std::vector<std::string>& types, Done done) {
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
       "Open", parent_, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
@@ -75,7 +75,7 @@ void GtkFilePanels::onResponse(GtkNativeDialog* dialog, gint response, gpointer 
   auto found = panels.open_.find(dialog);
   if (found == panels.open_.end()) return;
   OpenDialog open = std::move(found->second);
-  panels.open_.erase(found);  // the sheet is gone before the core hears of the choice
+  panels.open_.erase(found);  // the dialog is gone before the core hears of the choice
   std::optional<std::string> path;
   if (response == GTK_RESPONSE_ACCEPT) {
     GCharPtr chosen(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));

@@ -19,12 +19,12 @@ class GtkFilePanels : public FilePanels {
 
   // The window the dialogs are modal to; nullptr while there is none.
   void attachTo(GtkWindow* parent) { parent_ = parent; }
-  // Whether a dialog is open (the panel's attached sheet).
+  // Whether a dialog is open on the panel.
   bool isOpen() const { return !open_.empty(); }
 
-  void saveSheet(const std::string& suggestedName, const std::vector<std::string>& types,
-                 Done done) override;
-  void openSheet(const std::vector<std::string>& types, Done done) override;
+  void showSaveDialog(const std::string& suggestedName, const std::vector<std::string>& types,
+                      Done done) override;
+  void showOpenDialog(const std::vector<std::string>& types, Done done) override;
 
  private:
   struct OpenDialog {

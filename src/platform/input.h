@@ -10,12 +10,11 @@ class InputSynth {
   using PasteLostHandler = std::function<void()>;
 
   virtual ~InputSynth() = default;
-  // Whether the program may send input events; never prompts.
+  // Whether the program may send input events; never asks the user.
   virtual bool isTrusted() = 0;
-  // As isTrusted(), but asks the desktop to prompt the user when not trusted.
-  virtual bool isTrustedPrompting() = 0;
-  // Opens the desktop's settings where the permission is granted.
-  virtual void openPermissionSettings() = 0;
+  // The user asks for the permission once more. Where the desktop asks the user itself and was
+  // refused, it may ask again at the next paste; backends that never ask have nothing to do.
+  virtual void requestPermission() {}
   // Sends the paste chord to the application in front.
   virtual void postPasteKeystroke() = 0;
   // Whether postPasteKeystroke() reaches the application in front at all. Where the session

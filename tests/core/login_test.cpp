@@ -46,8 +46,7 @@ class Permission : public testing::ReadyPageTest {
 
 TEST_F(Permission, AlreadyTrustedOpensNothingAndSaysSoAfterOneInterval) {
   app->askPermission();
-  EXPECT_EQ(platform.in.prompts, 1);
-  EXPECT_EQ(platform.in.settingsOpened, 0);
+  EXPECT_EQ(platform.in.permissionRequests, 0);
   platform.clock.advance(1.4);
   EXPECT_EQ(axMessages(), 0u);
   platform.clock.advance(0.1);
@@ -60,7 +59,7 @@ TEST_F(Permission, AlreadyTrustedOpensNothingAndSaysSoAfterOneInterval) {
 TEST_F(Permission, AGrantIsReportedAtTheNextCheck) {
   platform.in.trusted = false;
   app->askPermission();
-  EXPECT_EQ(platform.in.settingsOpened, 1);
+  EXPECT_EQ(platform.in.permissionRequests, 1);
   platform.clock.advance(10);
   platform.in.trusted = true;
   platform.clock.advance(0.4);

@@ -101,7 +101,7 @@ TEST_F(RemoteDesktopPortal, ARefusalTypesNothingTellsOfTheLostPasteAndAsksAgainO
   EXPECT_TRUE(portal.keys().empty());
   EXPECT_FALSE(fs::exists(token()));
   // The page's permission button asks once more.
-  keyboard->openPermissionSettings();
+  keyboard->requestPermission();
   EXPECT_TRUE(keyboard->isTrusted());
   keyboard->postPasteKeystroke();
   ASSERT_TRUE(testing::runUntil([&] { return portal.calls("Start").size() == 2; }));

@@ -30,7 +30,7 @@ void App::setLogin(bool on) {
 
 void App::askPermission() {
   InputSynth& input = platform.input();
-  if (!input.isTrustedPrompting()) input.openPermissionSettings();
+  if (!input.isTrusted()) input.requestPermission();
 
   RunLoop& loop = platform.loop();
   auto watch = std::make_shared<PermissionWatch>();

@@ -34,9 +34,7 @@ std::unique_ptr<PortalClient> PortalClient::connect(const char* interface) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return nullptr;
   std::unique_ptr<PortalClient> client(new PortalClient(bus, interface));
-  GVariant* version = client->property("version");
-  if (!version) return nullptr;
-  g_variant_unref(version);
+  if (!client->property("version")) return nullptr;
   return client;
 }
 
@@ -53,16 +51,15 @@ PortalClient::~PortalClient() {
     g_dbus_connection_signal_unsubscribe(bus_.get(), subscription);
 }
 
-GVariant* PortalClient::property(const char* name) {
-  GVariant* reply = g_dbus_connection_call_sync(
+GVariantPtr PortalClient::property(const char* name) {
+  const GVariantPtr reply(g_dbus_connection_call_sync(
       bus_.get(), kPortalName, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", interface_.c_str(), name), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NONE, kPropertyTimeoutMs, nullptr, nullptr);
+      G_DBUS_CALL_FLAGS_NONE, kPropertyTimeoutMs, nullptr, nullptr));
   if (!reply) return nullptr;
   GVariant* value = nullptr;
-  g_variant_get(reply, "(v)", &value);
-  g_variant_unref(reply);
-  return value;
+  g_variant_get(reply.get(), "(v)", &value);
+  return GVariantPtr(value);
 }
 
 std::string PortalClient::token() {
@@ -99,11 +96,8 @@ void PortalClient::call(const char* path, const char* interface, const char* met
       [](GObject* bus, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Failure> onFailure(static_cast<Failure*>(data));
         GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
-        if (reply) {
-          g_variant_unref(reply);
+        if (GVariantPtr(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error)))
           return;
-        }
         const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
         if (!cancelled) g_warning("a portal call failed: %s", error->message);
         g_error_free(error);
@@ -159,11 +153,8 @@ void PortalClient::forget(Pending& pending) {
 
 void PortalClient::called(GObject* bus, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
-  if (reply) {
-    g_variant_unref(reply);
+  if (GVariantPtr(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error)))
     return;  // the answer comes as the Response signal
-  }
   const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
   if (!cancelled) g_warning("a portal call failed: %s", error->message);
   g_error_free(error);
@@ -179,6 +170,7 @@ void PortalClient::responded(GDBusConnection*, const gchar*, const gchar*, const
   guint32 response = 2;
   GVariant* results = nullptr;
   g_variant_get(parameters, "(u@a{sv})", &response, &results);
+  const GVariantPtr owned(results);
   runGuarded(
       [&] {
         if (response == 0)
@@ -187,7 +179,6 @@ void PortalClient::responded(GDBusConnection*, const gchar*, const gchar*, const
           pending->onFailure();
       },
       "a portal answer");
-  g_variant_unref(results);
   pending->client->forget(*pending);
 }
 

@@ -28,8 +28,8 @@ class PortalClient {
   PortalClient(const PortalClient&) = delete;
   PortalClient& operator=(const PortalClient&) = delete;
 
-  // A property of the interface; null when it cannot be read. The caller owns the value.
-  GVariant* property(const char* name);
+  // A property of the interface; null when it cannot be read.
+  GVariantPtr property(const char* name);
   // A new token for "handle_token" or "session_handle_token", unique in the process: the
   // portal refuses a token the bus connection (shared by every client) used before, and may
   // close the session that holds it.

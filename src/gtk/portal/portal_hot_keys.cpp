@@ -38,9 +38,9 @@ std::string shortcutId(std::uint32_t slot) { return "slot" + std::to_string(slot
 std::string preferredTrigger(std::uint32_t key, std::uint32_t mods) {
   std::string trigger;
   if (mods & kModControl) trigger += "CTRL+";
-  if (mods & kModOption) trigger += "ALT+";
+  if (mods & kModAlt) trigger += "ALT+";
   if (mods & kModShift) trigger += "SHIFT+";
-  if (mods & kModCommand) trigger += "LOGO+";
+  if (mods & kModSuper) trigger += "LOGO+";
   return trigger + (key == kKeyC ? "c" : "v");
 }
 
@@ -149,13 +149,13 @@ void PortalHotKeys::bindShortcuts() {
 }
 
 void PortalHotKeys::assigned(GVariant* results) {
-  GVariant* shortcuts = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
+  const GVariantPtr shortcuts(
+      g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})")));
   std::size_t listed = 0;
   if (shortcuts) {
-    describe(shortcuts);
+    describe(shortcuts.get());
     for (const auto& [slot, binding] : bindings_)
-      listed += listsShortcut(shortcuts, shortcutId(slot)) ? 1 : 0;
-    g_variant_unref(shortcuts);
+      listed += listsShortcut(shortcuts.get(), shortcutId(slot)) ? 1 : 0;
   }
   bound_ = listed == bindings_.size();
   if (bound_)
@@ -171,8 +171,8 @@ void PortalHotKeys::reassigned(GVariant* parameters) {
   const gchar* session = nullptr;
   GVariant* shortcuts = nullptr;
   g_variant_get(parameters, "(&o@a(sa{sv}))", &session, &shortcuts);
+  const GVariantPtr owned(shortcuts);
   if (session_ == session) describe(shortcuts);
-  g_variant_unref(shortcuts);
 }
 
 // The desktop's description of each assignment becomes that slot's label; the core hears of it
@@ -184,6 +184,7 @@ void PortalHotKeys::describe(GVariant* shortcuts) {
   const gchar* id = nullptr;
   GVariant* details = nullptr;
   while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &details)) {
+    const GVariantPtr owned(details);
     const gchar* trigger = nullptr;
     for (auto& [slot, binding] : bindings_) {
       if (shortcutId(slot) == id &&
@@ -193,7 +194,6 @@ void PortalHotKeys::describe(GVariant* shortcuts) {
         changed = true;
       }
     }
-    g_variant_unref(details);
   }
   if (changed && assignmentHandler_) assignmentHandler_();
 }

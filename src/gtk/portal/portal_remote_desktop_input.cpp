@@ -57,10 +57,9 @@ std::unique_ptr<RemoteDesktopInput> RemoteDesktopInput::create(std::filesystem::
                                                                Frontmost frontmost) {
   auto portal = PortalClient::connect(kRemoteDesktop);
   if (!portal) return nullptr;
-  GVariant* types = portal->property("AvailableDeviceTypes");
-  const bool keyboard = types && g_variant_is_of_type(types, G_VARIANT_TYPE_UINT32) &&
-                        (g_variant_get_uint32(types) & kKeyboard) != 0;
-  if (types) g_variant_unref(types);
+  const GVariantPtr types = portal->property("AvailableDeviceTypes");
+  const bool keyboard = types && g_variant_is_of_type(types.get(), G_VARIANT_TYPE_UINT32) &&
+                        (g_variant_get_uint32(types.get()) & kKeyboard) != 0;
   if (!keyboard) return nullptr;
   return std::unique_ptr<RemoteDesktopInput>(new RemoteDesktopInput(
       std::move(portal), std::move(tokenFile), std::move(beforePaste), std::move(frontmost)));
@@ -73,11 +72,9 @@ RemoteDesktopInput::RemoteDesktopInput(std::unique_ptr<PortalClient> portal,
       tokenFile_(std::move(tokenFile)),
       beforePaste_(std::move(beforePaste)),
       frontmost_(std::move(frontmost)) {
-  if (GVariant* version = portal_->property("version")) {
-    if (g_variant_is_of_type(version, G_VARIANT_TYPE_UINT32))
-      version_ = g_variant_get_uint32(version);
-    g_variant_unref(version);
-  }
+  const GVariantPtr version = portal_->property("version");
+  if (version && g_variant_is_of_type(version.get(), G_VARIANT_TYPE_UINT32))
+    version_ = g_variant_get_uint32(version.get());
   // With a kept token the session starts without a dialog, so it is ready for the first paste.
   // Without one nothing is opened before the user pastes: each session may ask and show an
   // indicator.
@@ -90,7 +87,7 @@ std::filesystem::path RemoteDesktopInput::standardTokenFile() {
   return std::filesystem::path(g_get_user_config_dir()) / "Quillmar" / "remote-desktop-token";
 }
 
-void RemoteDesktopInput::openPermissionSettings() {
+void RemoteDesktopInput::requestPermission() {
   if (state_ == State::Refused) state_ = State::Idle;
 }
 

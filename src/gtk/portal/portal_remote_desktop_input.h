@@ -35,10 +35,9 @@ class RemoteDesktopInput : public InputSynth {
   RemoteDesktopInput& operator=(const RemoteDesktopInput&) = delete;
 
   // The portal asks the user itself, on the first paste; once refused, not again this run
-  // unless the user asks for it (openPermissionSettings).
+  // unless the user asks for it (requestPermission).
   bool isTrusted() override { return state_ != State::Refused; }
-  bool isTrustedPrompting() override { return isTrusted(); }
-  void openPermissionSettings() override;
+  void requestPermission() override;
   // Shift+Insert through the portal's session, started first if it is not yet.
   void postPasteKeystroke() override;
   bool postsKeystrokes() override { return true; }

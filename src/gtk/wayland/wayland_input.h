@@ -26,8 +26,6 @@ class VirtualKeyboardInput : public InputSynth {
 
   // The compositor grants the protocol to any client: there is nothing to ask for.
   bool isTrusted() override { return true; }
-  bool isTrustedPrompting() override { return true; }
-  void openPermissionSettings() override {}
   // Shift+Insert, as on X11: GTK, Qt, browsers and terminals all take it as paste.
   void postPasteKeystroke() override;
   bool postsKeystrokes() override { return true; }
@@ -52,8 +50,6 @@ class VirtualKeyboardInput : public InputSynth {
 class ClipboardOnlyInput : public InputSynth {
  public:
   bool isTrusted() override { return true; }
-  bool isTrustedPrompting() override { return true; }
-  void openPermissionSettings() override {}
   void postPasteKeystroke() override {}
   bool postsKeystrokes() override { return false; }
 };

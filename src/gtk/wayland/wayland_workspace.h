@@ -33,9 +33,9 @@ class ToplevelWorkspace : public Workspace {
   // The protocol's global, for the log.
   const char* protocolName() const;
   // Whether the protocol tells which toplevel is in front.
-  bool knowsFrontmost() const;
+  bool knowsActiveApp() const;
 
-  std::optional<RunningApp> frontmostApp() override;
+  std::optional<RunningApp> activeApp() override;
   int ownPid() override;
   std::vector<RunningApp> runningApps() override;
   void openURL(const std::string& url) override;
@@ -43,7 +43,10 @@ class ToplevelWorkspace : public Workspace {
   std::vector<std::string> preferredLanguages() override;
 
   // ---- events of the protocol ----
+  // Destroyed with the protocol's request.
+  using HandlePtr = std::unique_ptr<wl_proxy, void (*)(wl_proxy*)>;
   struct Toplevel {
+    HandlePtr handle{nullptr, nullptr};
     std::string appId, pendingAppId;
     bool activated = false, pendingActivated = false;
     // The compositor marks a batch of changes done: they hold from now on.

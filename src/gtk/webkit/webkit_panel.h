@@ -15,9 +15,9 @@ namespace quillmar::gtk {
 
 class WebKitPanel : public PanelWindow {
  public:
-  // `sheets` are the dialogs that open modal to this panel; they outlive it.
+  // `dialogs` open modal to this panel; they outlive it.
   WebKitPanel(const PanelConfig& panel, const WebViewConfig& web, PanelDelegate& delegate,
-              WebViewDelegate& webDelegate, GtkFilePanels& sheets);
+              WebViewDelegate& webDelegate, GtkFilePanels& dialogs);
   ~WebKitPanel() override;
   WebKitPanel(const WebKitPanel&) = delete;
   WebKitPanel& operator=(const WebKitPanel&) = delete;
@@ -28,12 +28,12 @@ class WebKitPanel : public PanelWindow {
   Rect frame() override { return frame_; }
   void setFrame(Rect frame) override;
   bool isVisible() override;
-  bool isKey() override;
-  void makeKeyAndOrderFront() override;
-  void orderOut() override;
+  bool hasFocus() override;
+  void present() override;
+  void hide() override;
   void focusWebView() override;
   void setAppearance(Appearance appearance) override;
-  bool hasAttachedSheet() override { return sheets_.isOpen(); }
+  bool hasOpenDialog() override { return dialogs_.isOpen(); }
   void performWindowDrag(const MouseEvent& event) override;
 
  private:
@@ -41,7 +41,7 @@ class WebKitPanel : public PanelWindow {
   static gboolean onFocusOut(GtkWidget* window, GdkEventFocus* event, gpointer self);
   static GdkFilterReturn onRootEvent(GdkXEvent* xevent, GdkEvent* event, gpointer self);
   void checkBlur(bool focusLost);
-  void resignKey();
+  void loseFocus();
   std::optional<unsigned long> ownWindow() const;
   static gboolean onKeyPress(GtkWidget* window, GdkEventKey* event, gpointer self);
   static gboolean onDraw(GtkWidget* window, cairo_t* cairo, gpointer self);
@@ -53,7 +53,7 @@ class WebKitPanel : public PanelWindow {
                                const gchar*, GVariant* parameters, gpointer self);
 
   PanelDelegate& delegate_;
-  GtkFilePanels& sheets_;
+  GtkFilePanels& dialogs_;
   WebKitView web_;
   GtkWidget* window_ = nullptr;
   double cornerRadius_;

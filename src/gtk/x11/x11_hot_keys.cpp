@@ -44,8 +44,8 @@ unsigned int numLockMask() {
 
 unsigned int xModifiers(std::uint32_t mods) {
   unsigned int mask = 0;
-  if (mods & kModCommand) mask |= Mod4Mask;
-  if (mods & kModOption) mask |= Mod1Mask;
+  if (mods & kModSuper) mask |= Mod4Mask;
+  if (mods & kModAlt) mask |= Mod1Mask;
   if (mods & kModControl) mask |= ControlMask;
   if (mods & kModShift) mask |= ShiftMask;
   return mask;
@@ -108,7 +108,7 @@ GdkFilterReturn X11HotKeys::filterEvent(GdkXEvent* xevent, GdkEvent*, gpointer s
   if (event->type != KeyPress) return GDK_FILTER_CONTINUE;
   // The press turned the passive grab into a keyboard grab, which takes the focus from whatever
   // window had it: end it at once, so the focus is back where it was before the press is handled
-  // (the panel is "key" again, and a paste reaches the application in front).
+  // (the panel has the focus again, and a paste reaches the application in front).
   XUngrabKeyboard(xdisplay(), event->xkey.time);
   XSync(xdisplay(), False);
   auto& keys = *static_cast<X11HotKeys*>(self);

@@ -6,16 +6,13 @@
 
 namespace quillmar::gtk {
 
-class X11Pasteboard;
+class X11Clipboard;
 
 class XTestInput : public InputSynth {
  public:
-  explicit XTestInput(X11Pasteboard& pasteboard) : pasteboard_(pasteboard) {}
+  explicit XTestInput(X11Clipboard& clipboard) : clipboard_(clipboard) {}
 
   bool isTrusted() override;
-  bool isTrustedPrompting() override { return isTrusted(); }
-  // X11 has no settings pane for this.
-  void openPermissionSettings() override {}
   // Shift+Insert, the chord GTK, Qt, browsers and terminals all take as paste, after offering
   // the clipboard's contents as PRIMARY too (terminals paste that) and releasing modifiers the
   // user still holds from a shortcut.
@@ -23,7 +20,7 @@ class XTestInput : public InputSynth {
   bool postsKeystrokes() override { return true; }
 
  private:
-  X11Pasteboard& pasteboard_;
+  X11Clipboard& clipboard_;
 };
 
 }  // namespace quillmar::gtk

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "gtk/gobject_ptr.h"
 #include "gtk/portal/portal_client.h"
 #include "support/gtk_test_support.h"
 
@@ -49,12 +50,11 @@ std::vector<std::pair<int, int>> FakePortal::keys() const {
 }
 
 void FakePortal::asDesktop(const char* method, GVariant* parameters) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, kPortalName, kPortalPath, "org.quillmar.FakePortal", method, parameters, nullptr,
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  if (reply) g_variant_unref(reply);
-  g_object_unref(bus);
+  const GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  // The reply says nothing; the call only waits for the fake to have acted.
+  const GVariantPtr reply(g_dbus_connection_call_sync(
+      bus.get(), kPortalName, kPortalPath, "org.quillmar.FakePortal", method, parameters, nullptr,
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
 }
 
 void PortalTest::SetUp() {

@@ -1,4 +1,4 @@
-// WaylandPasteboard: the session's clipboard through a data-control protocol, which sees every
+// WaylandClipboard: the session's clipboard through a data-control protocol, which sees every
 // copy without the focus and may set the selection for everyone. A new selection is read through
 // pipes into a snapshot that the reads return; the program's own writes are offered by a
 // data-control source and served from the main loop. Nothing here waits on another client.
@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "gtk/clipboard_contents.h"
 #include "gtk/gobject_ptr.h"
-#include "gtk/pasteboard_contents.h"
 #include "gtk/received_bytes.h"
 #include "gtk/unique_fd.h"
-#include "platform/pasteboard.h"
+#include "platform/clipboard.h"
 
 struct wl_proxy;
 
@@ -26,10 +26,10 @@ namespace quillmar::gtk {
 
 class WaylandSession;
 
-class WaylandPasteboard : public Pasteboard {
+class WaylandClipboard : public Clipboard {
  public:
   // Contents by the seam's type names; `types` keeps the offered names in order.
-  using Contents = PasteboardContents;
+  using Contents = ClipboardContents;
 
   // The protocol in use, behind one face (defined with the two protocols in the source file).
   class Protocol;
@@ -37,11 +37,11 @@ class WaylandPasteboard : public Pasteboard {
   // The clipboard of `session` through ext-data-control-v1, else zwlr_data_control_manager_v1;
   // null when the compositor offers neither. `stallSeconds`: how long a transfer may go without
   // progress before that copy is given up.
-  static std::unique_ptr<WaylandPasteboard> create(WaylandSession& session,
-                                                   double stallSeconds = 1.0);
-  ~WaylandPasteboard() override;
-  WaylandPasteboard(const WaylandPasteboard&) = delete;
-  WaylandPasteboard& operator=(const WaylandPasteboard&) = delete;
+  static std::unique_ptr<WaylandClipboard> create(WaylandSession& session,
+                                                  double stallSeconds = 1.0);
+  ~WaylandClipboard() override;
+  WaylandClipboard(const WaylandClipboard&) = delete;
+  WaylandClipboard& operator=(const WaylandClipboard&) = delete;
 
   // The protocol's global, for the log.
   const char* protocolName() const;
@@ -63,6 +63,7 @@ class WaylandPasteboard : public Pasteboard {
   void mirrorToPrimary();
 
   // ---- events of the protocol, on the main loop ----
+  void introduced(wl_proxy* offer);
   void offered(wl_proxy* offer, const char* mimeType);
   void selection(wl_proxy* offer);
   void primarySelection(wl_proxy* offer);
@@ -71,6 +72,24 @@ class WaylandPasteboard : public Pasteboard {
   void cancelled(wl_proxy* source);
 
  private:
+  // Destroy an offer or a source with the request of the protocol in use.
+  struct OfferRelease {
+    Protocol* protocol;
+    void operator()(wl_proxy* offer) const;
+  };
+  struct SourceRelease {
+    Protocol* protocol;
+    void operator()(wl_proxy* source) const;
+  };
+  struct Offer {
+    std::unique_ptr<wl_proxy, OfferRelease> proxy;
+    std::vector<std::string> types;  // MIME types
+  };
+  struct Source {
+    std::unique_ptr<wl_proxy, SourceRelease> proxy;
+    std::shared_ptr<Contents> contents;
+  };
+
   // One read of another client's selection, one type after another through a pipe.
   struct Fetch {
     wl_proxy* offer = nullptr;
@@ -83,7 +102,7 @@ class WaylandPasteboard : public Pasteboard {
   };
   // One transfer of own contents to a reader.
   struct Sending {
-    WaylandPasteboard* board = nullptr;
+    WaylandClipboard* board = nullptr;
     UniqueFd fd;
     std::shared_ptr<Contents> contents;
     SharedBytes bytes;
@@ -92,8 +111,8 @@ class WaylandPasteboard : public Pasteboard {
     GSourceId stall;
   };
 
-  WaylandPasteboard(WaylandSession& session, std::unique_ptr<Protocol> protocol,
-                    double stallSeconds);
+  WaylandClipboard(WaylandSession& session, std::unique_ptr<Protocol> protocol,
+                   double stallSeconds);
 
   void rearm();
   void startFetch(wl_proxy* offer, bool initial);
@@ -113,8 +132,8 @@ class WaylandPasteboard : public Pasteboard {
   WaylandSession& session_;
   std::unique_ptr<Protocol> protocol_;
   double stallSeconds_;
-  std::map<wl_proxy*, std::vector<std::string>> offers_;  // MIME types of each live offer
-  wl_proxy* current_ = nullptr;                           // the selection's offer
+  std::map<wl_proxy*, Offer> offers_;  // each live offer
+  wl_proxy* current_ = nullptr;        // the selection's offer
   long changeCount_ = 0;
   bool started_ = false;    // the selection found at start has been announced
   bool withdrawn_ = false;  // the compositor ended the device and its successor announced nothing
@@ -122,9 +141,9 @@ class WaylandPasteboard : public Pasteboard {
   std::optional<Fetch> fetch_;
   GSourceId stallTimer_;
   GSourceId publishSoon_;
-  std::map<wl_proxy*, std::shared_ptr<Contents>> sources_;  // own live sources
-  wl_proxy* source_ = nullptr;  // the own source that holds the selection
-  int ownAnnouncements_ = 0;    // own selections the compositor has yet to announce back
+  std::map<wl_proxy*, Source> sources_;  // own live sources
+  wl_proxy* source_ = nullptr;           // the own source that holds the selection
+  int ownAnnouncements_ = 0;             // own selections the compositor has yet to announce back
   std::list<std::unique_ptr<Sending>> sendings_;
   std::function<void()> ready_;
 };
