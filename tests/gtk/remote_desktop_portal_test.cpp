@@ -66,6 +66,17 @@ TEST_F(RemoteDesktopPortal, TheFirstPasteAsksOnceTypesTheChordAndKeepsTheToken) 
   EXPECT_EQ(portal.calls("Start").size(), 1u);
 }
 
+// A portal that handles each call in a thread of its own types keys that arrive together in any
+// order: each key waits for the answer to the one before.
+TEST_F(RemoteDesktopPortal, EachKeyOfTheChordWaitsForThePortalsAnswerToTheOneBefore) {
+  testing::FakePortal portal(log(), {"--unordered"});
+  auto keyboard = input();
+  ASSERT_NE(keyboard, nullptr);
+  keyboard->postPasteKeystroke();
+  ASSERT_TRUE(testing::runUntil([&] { return portal.keys().size() == 4; })) << portal.keys().size();
+  EXPECT_EQ(portal.keys(), chord);
+}
+
 TEST_F(RemoteDesktopPortal, ALaterRunStartsWithTheKeptTokenWithoutADialog) {
   testing::FakePortal portal(log());
   {

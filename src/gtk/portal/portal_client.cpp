@@ -84,26 +84,33 @@ void PortalClient::request(const char* method, GVariant* parameters, const std::
 }
 
 void PortalClient::call(const char* path, const char* interface, const char* method,
-                        GVariant* parameters, Failure onFailure) {
-  if (!onFailure) {
+                        GVariant* parameters, Failure onFailure, std::function<void()> onReply) {
+  if (!onFailure && !onReply) {
     g_dbus_connection_call(bus_.get(), kPortalName, path, interface, method, parameters, nullptr,
                            G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(), nullptr, nullptr);
     return;
   }
+  struct Outcome {
+    Failure onFailure;
+    std::function<void()> onReply;
+  };
   g_dbus_connection_call(
       bus_.get(), kPortalName, path, interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
       -1, cancellable_.get(),
       [](GObject* bus, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Failure> onFailure(static_cast<Failure*>(data));
+        std::unique_ptr<Outcome> outcome(static_cast<Outcome*>(data));
         GError* error = nullptr;
-        if (GVariantPtr(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error)))
+        if (GVariantPtr(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error))) {
+          if (outcome->onReply) runGuarded(outcome->onReply, "a portal reply");
           return;
+        }
         const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
         if (!cancelled) g_warning("a portal call failed: %s", error->message);
         g_error_free(error);
-        if (!cancelled) runGuarded(*onFailure, "a failed portal call");
+        if (!cancelled && outcome->onFailure)
+          runGuarded(outcome->onFailure, "a failed portal call");
       },
-      new Failure(std::move(onFailure)));
+      new Outcome{std::move(onFailure), std::move(onReply)});
 }
 
 void PortalClient::watchSession(const std::string& session, std::function<void()> handler) {

@@ -38,9 +38,10 @@ class PortalClient {
   // results of a response of 0, `onFailure` runs on a refusal, a cancel or an error.
   void request(const char* method, GVariant* parameters, const std::string& handleToken,
                Results onSuccess, Failure onFailure);
-  // A call whose reply says nothing the program needs; `onFailure`, if any, runs when it fails.
+  // A call whose reply says nothing the program needs; `onFailure`, if any, runs when it fails,
+  // `onReply`, if any, once it has been answered.
   void call(const char* path, const char* interface, const char* method, GVariant* parameters,
-            Failure onFailure = nullptr);
+            Failure onFailure = nullptr, std::function<void()> onReply = nullptr);
   // Runs `handler` for each `member` signal of the interface.
   void subscribe(const char* member, std::function<void(GVariant* parameters)> handler);
   // Runs `handler` once when the portal closes the session at `session` (the user revoked it,

@@ -208,21 +208,28 @@ void RemoteDesktopInput::sendWaitingChord() {
       this));
 }
 
-// A session gone without a word fails the first key: the paste is told lost and the next one opens
-// a new session.
+// Each key waits for the portal's answer to the one before: the portal may handle calls that
+// arrive together out of order (Shift let go before Insert is pressed types a bare Insert). A
+// session gone without a word fails a key: the paste is told lost, the rest of the chord is not
+// sent, and the next paste opens a new session.
 void RemoteDesktopInput::sendChord() {
-  auto key = [this](gint32 code, guint32 pressed, PortalClient::Failure onFailure = nullptr) {
-    portal_->call(kPortalPath, kRemoteDesktop, "NotifyKeyboardKeycode",
-                  g_variant_new("(oa{sv}iu)", session_.c_str(), nullptr, code, pressed),
-                  std::move(onFailure));
-  };
-  key(KEY_LEFTSHIFT, 1, [this, session = session_] {
-    if (session_ == session) closed();
-    if (lost_) lost_();
-  });
-  key(KEY_INSERT, 1);
-  key(KEY_INSERT, 0);
-  key(KEY_LEFTSHIFT, 0);
+  static constexpr std::pair<gint32, guint32> kChord[] = {
+      {KEY_LEFTSHIFT, 1}, {KEY_INSERT, 1}, {KEY_INSERT, 0}, {KEY_LEFTSHIFT, 0}};
+  sendKeys(kChord, session_);
+}
+
+void RemoteDesktopInput::sendKeys(std::span<const std::pair<gint32, guint32>> keys,
+                                  const std::string& session) {
+  if (keys.empty() || session != session_) return;
+  const auto [code, pressed] = keys.front();
+  portal_->call(
+      kPortalPath, kRemoteDesktop, "NotifyKeyboardKeycode",
+      g_variant_new("(oa{sv}iu)", session.c_str(), nullptr, code, pressed),
+      [this, session] {
+        if (session_ == session) closed();
+        if (lost_) lost_();
+      },
+      [this, rest = keys.subspan(1), session] { sendKeys(rest, session); });
 }
 
 }  // namespace quillmar::gtk

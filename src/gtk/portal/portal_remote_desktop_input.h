@@ -11,7 +11,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 
 #include "gtk/gobject_ptr.h"
 #include "gtk/portal/portal_client.h"
@@ -62,6 +64,7 @@ class RemoteDesktopInput : public InputSynth {
   void closed();
   void sendWaitingChord();
   void sendChord();
+  void sendKeys(std::span<const std::pair<gint32, guint32>> keys, const std::string& session);
 
   std::unique_ptr<PortalClient> portal_;
   std::filesystem::path tokenFile_;

@@ -14,8 +14,10 @@ session that holds it is closed.
 Options: --refuse (every RemoteDesktop Start is refused), --kde (GlobalShortcuts binds only the
 shortcuts passed in CreateSession's "shortcuts" option, as KDE Plasma 5.27 does), --decline
 (BindShortcuts answers with no shortcut bound, as when the user declines them), --version1
-(RemoteDesktop version 1: no persist mode, no restore token, every Start asks).
-Usage: fake_portal.py LOG [--refuse] [--kde] [--decline] [--version1]"""
+(RemoteDesktop version 1: no persist mode, no restore token, every Start asks), --unordered (keys
+that arrive while others wait are typed first, as a portal that handles each call in a thread of
+its own may do).
+Usage: fake_portal.py LOG [--refuse] [--kde] [--decline] [--version1] [--unordered]"""
 
 import json
 import sys
@@ -81,6 +83,8 @@ refuse = "--refuse" in sys.argv
 kde = "--kde" in sys.argv
 decline = "--decline" in sys.argv
 version = 1 if "--version1" in sys.argv else 2
+unordered = "--unordered" in sys.argv
+waiting_keys = 0  # with --unordered: keys received and not yet typed
 tokens = 0
 sessions = {}  # open session handle -> whether SelectDevices came with the last token handed out
 created = {}  # open session handle -> the options of its CreateSession
@@ -202,8 +206,22 @@ def call(connection, sender, path, interface, method, parameters, invocation):
             invocation.return_dbus_error("org.freedesktop.DBus.Error.AccessDenied",
                                          "no such session")
             return
-        log({"call": method, "session": session, "keycode": keycode, "state": state})
-        invocation.return_value(None)
+        entry = {"call": method, "session": session, "keycode": keycode, "state": state}
+        if not unordered:
+            log(entry)
+            invocation.return_value(None)
+            return
+        global waiting_keys
+
+        def typed():
+            global waiting_keys
+            waiting_keys -= 1
+            log(entry)
+            invocation.return_value(None)
+            return GLib.SOURCE_REMOVE
+        # A key that finds others waiting overtakes them.
+        GLib.timeout_add(max(200 - 50 * waiting_keys, 10), typed)
+        waiting_keys += 1
 
 
 def get_property(connection, sender, path, interface, name):
