@@ -24,7 +24,7 @@ class ImageStoreTest : public testing::PanelHostTest {
     return names;
   }
   std::optional<Json> storeFromPasteboard() {
-    auto picture = app->pictureOnPasteboard();
+    auto picture = app->watcher.pictureOnPasteboard();
     return picture ? app->saveImage(*picture->bytes, picture->format) : std::nullopt;
   }
   Bytes stored(const Json& descriptor) const {

@@ -108,8 +108,8 @@ TEST_F(Launch, StaleTemporaryFilesOfOurOwnNamingAreRemoved) {
 TEST_F(Launch, ConstructionTakesTheCurrentChangeCount) {
   platform.board.count = 41;
   app = std::make_shared<App>(platform);
-  EXPECT_EQ(app->lastChange, 41);
-  EXPECT_EQ(app->ownChange, -1);
+  EXPECT_EQ(app->watcher.lastChange(), 41);
+  EXPECT_EQ(app->watcher.ownChange(), -1);
   EXPECT_FALSE(app->channel.ready());
 }
 

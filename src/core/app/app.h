@@ -1,5 +1,6 @@
-// App: the one long-lived object. It owns the panel, the status item, the bridge state and the
-// clipboard counters; every subsystem is a set of its operations, spread over one source file per
+// App: the one long-lived object. It builds and wires the subsystems that own their state (the
+// page channel, the clipboard watcher) and owns the panel, the status item and the rest of the
+// bridge state; the other subsystems are still sets of its operations, one source file per
 // subsystem folder. Everything here runs on the main thread, except the jobs handed to the work
 // queues (marked thread-safe below), which touch only the codec, the recognizer and the files.
 #pragma once
@@ -23,6 +24,7 @@
 #include "core/bridge/command_intake.h"
 #include "core/bridge/document_parts.h"
 #include "core/bridge/page_documents.h"
+#include "core/clipboard/watcher.h"
 #include "core/hotkeys/hot_keys.h"
 #include "core/panel/renditions.h"
 #include "core/storage/paths.h"
@@ -79,14 +81,8 @@ class App : public std::enable_shared_from_this<App>,
   void dispatch(const Json& command);             // the command dispatcher
 
   // ---- clipboard (clipboard/) ----
-  void poll();
-  void lookAgain();  // for a copy the backend was not told of
-  std::string frontApp();
-  struct Picture {
-    SharedBytes bytes;
-    ImageFormat format;
-  };
-  std::optional<Picture> pictureOnPasteboard();
+  // A copy the watcher found: queued for the page in the order copied, its picture stored first.
+  void recordCopy(Json clip, std::optional<ClipboardPicture> picture);
   // Thread-safe: stores a picture that decodes completely, as PNG, and describes it. Whether the
   // file could be written is reported to pictureWritten() on the main thread, a picture dropped
   // for taking too long to decode to the log.
@@ -167,10 +163,8 @@ class App : public std::enable_shared_from_this<App>,
   DocumentParts saveParts;      // a large save of the page while its parts arrive
   PageDocuments pageDocuments;  // the stored texts "init" left for the page to fetch
   Renditions renditions;        // the pictures' small copies the page draws
-  long lastChange;
-  long ownChange = -1;
   Json settings = Json::object();
-  std::set<std::string> ignored;
+  ClipboardWatcher watcher;  // reads `settings`
   bool busy = false;
   Json menuData = Json::object();
   std::unique_ptr<SelfTest> selfTest;
@@ -191,11 +185,9 @@ class App : public std::enable_shared_from_this<App>,
   RepeatedFailure logFailure;
   int resizes = 0;  // resize events so far; the size is stored after the last one
   int hides = 0;    // times the panel was ordered out; memory is released after the last
-  RunLoop::TimerId tickTimer = 0;      // runs only while the panel is shown
-  bool shotQuery = false;              // the screenshot source is being watched
-  std::set<std::string> shotsOffered;  // captures past the mark already offered
-  const std::set<std::string> concealed;
-  const std::set<std::string> transient;
+  RunLoop::TimerId tickTimer = 0;          // runs only while the panel is shown
+  bool shotQuery = false;                  // the screenshot source is being watched
+  std::set<std::string> shotsOffered;      // captures past the mark already offered
   std::string lastCommand;                 // named in the stall probe's log lines
   std::unique_ptr<StallProbe> stallProbe;  // on when QUILLMAR_STALL_PROBE names a figures file
 

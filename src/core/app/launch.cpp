@@ -75,9 +75,9 @@ void App::applicationDidFinishLaunching(const CommandLine& launch) {
       weakly([](App& app) { app.pasteNotSent(app.lastPasteStays); }));
   // A copy is looked at as soon as it has been read. Only a backend that cannot announce copies
   // is polled: elsewhere the program sleeps until the desktop has something to say.
-  platform.pasteboard().onContentsReady(weakly([](App& app) { app.poll(); }));
+  platform.pasteboard().onContentsReady(weakly([](App& app) { app.watcher.poll(); }));
   if (!platform.pasteboard().announcesChanges()) {
-    platform.loop().every(kPollInterval, weakly([](App& app) { app.lookAgain(); }));
+    platform.loop().every(kPollInterval, weakly([](App& app) { app.watcher.lookAgain(); }));
   }
 
   if (launch.selfTest) selfTest = std::make_unique<SelfTest>(*this, launch.selfTestResult);

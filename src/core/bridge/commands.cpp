@@ -161,7 +161,7 @@ Appearance appearanceFor(const Json& settings) {
 
 void settings(App& app, const Json& command) {
   app.settings = command;
-  app.ignored = ignoredApps(command);
+  app.watcher.ignore(ignoredApps(command));
   const bool open = app.hotKeys.set(kOpenSlot, stringAt(command, "shortcut").value_or(""));
   const bool next = app.hotKeys.set(kNextSlot, stringAt(command, "nextShortcut").value_or(""));
   Json hotkeys = {{"type", "hotkeys"}, {"open", open}, {"next", next}};

@@ -61,7 +61,7 @@ std::optional<Point> trayCorner(const Screen& screen, double w, double h) {
 
 void App::show(const std::string& reason, const std::optional<std::string>& view) {
   // A copy whose notice went missing is found at the latest when the user comes to look.
-  lookAgain();
+  watcher.lookAgain();
   startTicking();
   placePanel();
   platform.application().unhide();
