@@ -233,7 +233,7 @@ TEST_F(CommandsTest, QuitWhileTheDocumentIsReadKeepsTheQueueAndWritesTheLastSave
 }
 
 TEST_F(CommandsTest, SelfCheckStartsFromAnEmptyDocumentWithoutPasting) {
-  app->selfTest = std::make_unique<SelfTest>(*app);
+  app->observer = std::make_unique<SelfTest>(*app);
   testing::writeFile(app->paths.state(), std::string("damaged"));
   postReady();
   const Json init = web().delivered().at(0);

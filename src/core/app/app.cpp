@@ -2,7 +2,6 @@
 #include "core/app/app.h"
 
 #include "core/bridge/values.h"
-#include "core/selfcheck/self_test.h"
 
 namespace quillmar {
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/app/command_line.h"
+#include "core/app/run_observer.h"
 #include "core/app/stall_probe.h"
 #include "core/app/state_writer.h"
 #include "core/app/work_queue.h"
@@ -34,8 +35,6 @@ namespace quillmar {
 
 inline constexpr const char* kAppVersion = QUILLMAR_VERSION;  // the build's project version
 inline constexpr const char* kBundleID = "com.torvane.quillmar";
-
-class SelfTest;
 
 // A failure that tends to repeat (a full disk) is news when it first happens, and again only after
 // a success or under another cause.
@@ -167,7 +166,8 @@ class App : public std::enable_shared_from_this<App>,
   ClipboardWatcher watcher;  // reads `settings`
   bool busy = false;
   Json menuData = Json::object();
-  std::unique_ptr<SelfTest> selfTest;
+  // Follows the run; the self-check when attached by the entry point.
+  std::unique_ptr<RunObserver> observer = std::make_unique<RunObserver>();
   std::vector<std::string> openOnReady;
   int reloads = 0;
   // Loads started, or ended by a crash: delayed work of an older one stands down.

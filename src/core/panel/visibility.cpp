@@ -128,7 +128,7 @@ void App::panelDidResignKey() {
   if (busy) return;  // a board file panel is open
   if (settingIsFalse(settings, "hideOnBlur")) return;
   if (panel->hasAttachedSheet()) return;
-  if (selfTest) return;  // the self-check drives the panel itself
+  if (observer->leftAlone().panel) return;
   orderPanelOut();
 }
 
