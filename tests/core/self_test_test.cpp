@@ -40,7 +40,7 @@ class SelfTestRun : public ::testing::Test {
     app->paths = Paths(data(), folder.path() / "web");
     const CommandLine line = parseCommandLine(arguments);
     SelfTest::attachIfAsked(*app, line);
-    app->applicationDidFinishLaunching(line);
+    app->started(line);
   }
 
   fake::FakeWebView& web() { return platform.panel->web; }

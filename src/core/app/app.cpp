@@ -15,7 +15,7 @@ App::App(Platform& p)
                 pageDocuments.drop();
               }),
       renditions(paths.images(), p.codec(), p.loop()),
-      watcher(p.pasteboard(), p.workspace(), p.loop(), settings,
+      watcher(p.clipboard(), p.workspace(), p.loop(), settings,
               [this](Json clip, std::optional<ClipboardPicture> picture) {
                 recordCopy(std::move(clip), std::move(picture));
               }),

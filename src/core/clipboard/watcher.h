@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
+#include "platform/clipboard.h"
 #include "platform/image_codec.h"
-#include "platform/pasteboard.h"
 #include "platform/run_loop.h"
 #include "platform/types.h"
 #include "platform/workspace.h"
@@ -31,7 +31,7 @@ class ClipboardWatcher {
   // `settings` is the page's settings record, read at every look ("record", "skipPasswords",
   // "recordImages"). Construction reads the change count, so what is on the clipboard at launch
   // is never recorded.
-  ClipboardWatcher(Pasteboard& board, Workspace& workspace, RunLoop& loop, const Json& settings,
+  ClipboardWatcher(Clipboard& board, Workspace& workspace, RunLoop& loop, const Json& settings,
                    Record record);
 
   // Looks at the change count and hands a new copy to `record` unless it is kept out.
@@ -42,7 +42,7 @@ class ClipboardWatcher {
   // Applications whose copies are not recorded, by name.
   void ignore(std::set<std::string> applications) { ignored_ = std::move(applications); }
 
-  std::optional<ClipboardPicture> pictureOnPasteboard() const;
+  std::optional<ClipboardPicture> pictureOnClipboard() const;
 
   const std::set<std::string>& ignored() const { return ignored_; }
   long lastChange() const { return lastChange_; }
@@ -52,7 +52,7 @@ class ClipboardWatcher {
   bool keptOutByMarkers() const;
   std::string frontApp() const;
 
-  Pasteboard& board_;
+  Clipboard& board_;
   Workspace& workspace_;
   RunLoop& loop_;
   const Json& settings_;
