@@ -41,7 +41,7 @@ struct ReadyApp {
 void PollWhenNothingChanged(benchmark::State& state) {
   fake::FakePlatform platform;
   auto app = std::make_shared<App>(platform);
-  for (auto _ : state) app->poll();
+  for (auto _ : state) app->watcher.poll();
 }
 BENCHMARK(PollWhenNothingChanged);
 
@@ -62,7 +62,7 @@ void PollReportingALongCopy(benchmark::State& state) {
   const std::string text = longClip() + "0123456789";
   for (auto _ : state) {
     ready.platform.board.copyTextFromOther(text);
-    ready.app->poll();
+    ready.app->watcher.poll();
     ready.web().scripts.clear();
   }
 }

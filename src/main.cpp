@@ -9,6 +9,7 @@
 
 #include "core/app/app.h"
 #include "core/app/command_line.h"
+#include "core/selfcheck/self_test.h"
 #include "gtk/gtk_platform.h"
 #include "gtk/single_instance.h"
 
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
   }
   quillmar::gtk::GtkPlatform platform;
   Launching launching{std::make_shared<quillmar::App>(platform), command};
+  quillmar::SelfTest::attachIfAsked(*launching.app, command);
   g_idle_add(finishLaunching, &launching);
   std::optional<Serving> serving;
   if (instance) {

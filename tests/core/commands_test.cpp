@@ -233,7 +233,7 @@ TEST_F(CommandsTest, QuitWhileTheDocumentIsReadKeepsTheQueueAndWritesTheLastSave
 }
 
 TEST_F(CommandsTest, SelfCheckStartsFromAnEmptyDocumentWithoutPasting) {
-  app->selfTest = std::make_unique<SelfTest>(*app);
+  app->observer = std::make_unique<SelfTest>(*app);
   testing::writeFile(app->paths.state(), std::string("damaged"));
   postReady();
   const Json init = web().delivered().at(0);
@@ -281,7 +281,7 @@ TEST_F(CommandsTest, SettingsAreStoredWholeAndTakeEffectInOrder) {
         {"lang", "ar"}});
   EXPECT_EQ(web().delivered(),
             (std::vector<Json>{{{"type", "hotkeys"}, {"open", true}, {"next", true}}}));
-  EXPECT_EQ(app->ignored, (std::set<std::string>{"Notes", "Vault"}));
+  EXPECT_EQ(app->watcher.ignored(), (std::set<std::string>{"Notes", "Vault"}));
   EXPECT_EQ(platform.keys.registered.size(), 2u);
   EXPECT_TRUE(platform.login.enabled);
   EXPECT_EQ(platform.shots.starts, 1);
@@ -296,7 +296,7 @@ TEST_F(CommandsTest, SettingsAreStoredWholeAndTakeEffectInOrder) {
   EXPECT_EQ(web().delivered(),
             (std::vector<Json>{{{"type", "hotkeys"}, {"open", true}, {"next", true}}}));
   EXPECT_FALSE(platform.keys.registered.contains(kOpenSlot));
-  EXPECT_TRUE(app->ignored.empty());
+  EXPECT_TRUE(app->watcher.ignored().empty());
   EXPECT_FALSE(platform.login.enabled);
   EXPECT_EQ(platform.shots.stops, 1);
   EXPECT_EQ(panel().appearance, Appearance::System);
@@ -405,7 +405,7 @@ TEST_F(CommandsTest, SettingsOfTheWrongTypeCountAsAbsent) {
           {"shortcut", 3},
           {"startAtLogin", "yes"},
           {"shots", 1}});
-    EXPECT_EQ(app->ignored, c.ignoredApps) << c.ignored;
+    EXPECT_EQ(app->watcher.ignored(), c.ignoredApps) << c.ignored;
     EXPECT_EQ(panel().appearance, c.appearance) << c.theme;
     EXPECT_TRUE(platform.keys.registered.empty());
     EXPECT_EQ(platform.login.changes, 0);

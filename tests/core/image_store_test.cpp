@@ -24,7 +24,7 @@ class ImageStoreTest : public testing::PanelHostTest {
     return names;
   }
   std::optional<Json> storeFromClipboard() {
-    auto picture = app->pictureOnClipboard();
+    auto picture = app->watcher.pictureOnClipboard();
     return picture ? app->saveImage(*picture->bytes, picture->format) : std::nullopt;
   }
   Bytes stored(const Json& descriptor) const {

@@ -108,8 +108,8 @@ TEST_F(Launch, StaleTemporaryFilesOfOurOwnNamingAreRemoved) {
 TEST_F(Launch, ConstructionTakesTheCurrentChangeCount) {
   platform.board.count = 41;
   app = std::make_shared<App>(platform);
-  EXPECT_EQ(app->lastChange, 41);
-  EXPECT_EQ(app->ownChange, -1);
+  EXPECT_EQ(app->watcher.lastChange(), 41);
+  EXPECT_EQ(app->watcher.ownChange(), -1);
   EXPECT_FALSE(app->channel.ready());
 }
 
@@ -123,7 +123,6 @@ TEST_F(Launch, BuildsEverythingAndStaysHidden) {
   EXPECT_NE(app->status, nullptr);
   EXPECT_FALSE(platform.panel->visible);
   EXPECT_EQ(web().loads.size(), 1u);
-  EXPECT_EQ(app->selfTest, nullptr);
 }
 
 TEST_F(Launch, PollsTheClipboardEveryFourTenthsOfASecondOnlyWhereCopiesAreNotAnnounced) {
@@ -270,8 +269,11 @@ TEST_F(Launch, SwitchesMatchWholeArgumentsExactly) {
     fake::FakePlatform fresh;
     auto launched = std::make_shared<App>(fresh);
     launched->paths = Paths(data.path(), data.path() / "web");
-    launched->started(parseCommandLine(row.arguments));
-    EXPECT_EQ(launched->selfTest != nullptr, row.selfTest) << row.arguments.back();
+    const CommandLine line = parseCommandLine(row.arguments);
+    SelfTest::attachIfAsked(*launched, line);
+    launched->started(line);
+    EXPECT_EQ(dynamic_cast<const SelfTest*>(launched->observer.get()) != nullptr, row.selfTest)
+        << row.arguments.back();
     fresh.clock.advance(0.79);
     EXPECT_FALSE(fresh.panel->visible) << row.arguments.back();
     fresh.clock.advance(0.01);

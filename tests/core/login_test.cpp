@@ -33,7 +33,7 @@ TEST_F(Login, AFailedChangeWritesOneSystemLogLineEachTime) {
 }
 
 TEST_F(Login, SelfCheckModeLeavesTheItemAlone) {
-  app->selfTest = std::make_unique<SelfTest>(*app);
+  app->observer = std::make_unique<SelfTest>(*app);
   platform.login.enabled = true;
   app->setLogin(false);
   EXPECT_EQ(platform.login.changes, 0);

@@ -194,7 +194,7 @@ TEST_F(Screenshots, StartingTwiceWatchesOnceAndStoppingForgetsTheMark) {
 }
 
 TEST_F(Screenshots, SelfCheckModeNeitherStartsNorStops) {
-  app->selfTest = std::make_unique<SelfTest>(*app);
+  app->observer = std::make_unique<SelfTest>(*app);
   app->syncShots(true);
   EXPECT_EQ(platform.shots.starts, 0);
   EXPECT_FALSE(mark());

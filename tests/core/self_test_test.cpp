@@ -38,7 +38,9 @@ class SelfTestRun : public ::testing::Test {
   void launch() {
     app = std::make_shared<App>(platform);
     app->paths = Paths(data(), folder.path() / "web");
-    app->started(parseCommandLine(arguments));
+    const CommandLine line = parseCommandLine(arguments);
+    SelfTest::attachIfAsked(*app, line);
+    app->started(line);
   }
 
   fake::FakeWebView& web() { return platform.panel->web; }
@@ -113,7 +115,7 @@ TEST_F(SelfTestRun, AGoodPageAndNativeSidePassEverything) {
   EXPECT_TRUE(readWholeFile(out).value_or("").starts_with("{\n  \"ALL_PASS\": true,\n"));
 }
 
-TEST_F(SelfTestRun, FeedsFiveSamplesDrawsTheTestImageAndRunsTheScriptsAsWritten) {
+TEST_F(SelfTestRun, FeedsFiveSamplesDrawsTheTestImageAndCallsThePagesCheckFunctions) {
   launch();
   post({{"cmd", "ready"}});
   platform.clock.advance(0.49);
@@ -143,14 +145,8 @@ TEST_F(SelfTestRun, FeedsFiveSamplesDrawsTheTestImageAndRunsTheScriptsAsWritten)
   EXPECT_EQ(drawn.fontSize, 48);
   EXPECT_EQ(drawn.origin, (Point{30, 80}));
 
-  const std::string inspection =
-      R"JS((() => { const cards = [...document.querySelectorAll('#grid .card')];
-  const kinds = cards.map(c => c.querySelector('.kind')?.getAttribute('title'));
-  const acts = cards.map(c => [...c.querySelectorAll('.act')].map(a => a.textContent).join('|'));
-  window.webkit.messageHandlers.qm.postMessage({cmd:'selftest', cards: cards.length, kinds, acts,
-    privateBlur: !!document.querySelector('.card .private'), dir: document.documentElement.dir,
-    font: getComputedStyle(document.body).fontFamily, fontOK: document.fonts.check('16px "Montserrat Arabic"', 'مرحبا') });
-})())JS";
+  // The page reports through its own functions; the selectors are the page's business.
+  const std::string inspection = "window.QM && window.QM.selfCheck.report()";
   platform.clock.advance(1.19);
   EXPECT_NE(web().scripts.back(), inspection);
   platform.clock.advance(0.01);
@@ -160,9 +156,7 @@ TEST_F(SelfTestRun, FeedsFiveSamplesDrawsTheTestImageAndRunsTheScriptsAsWritten)
   post({{"cmd", "selftest"}});
   ASSERT_EQ(web().completions.size(), 1u);
   EXPECT_EQ(web().completions.front().first,
-            "document.querySelector('#nav-settings').click(); [...document.querySelectorAll('.lang "
-            "button')].pop().click(); document.documentElement.dir + '|' + "
-            "document.querySelector('#nav-home').textContent");
+            "window.QM && window.QM.selfCheck.switchToLastLanguage()");
   web().complete(Json(kArabicHome));
   platform.clock.advance(0.79);
   EXPECT_FALSE(platform.app.exitStatus);
@@ -199,8 +193,9 @@ TEST_F(SelfTestRun, TheResultPathIsWhateverFollowsTheSwitch) {
   for (const auto& c : cases) {
     arguments = c.args;
     launch();
-    ASSERT_TRUE(app->selfTest);
-    EXPECT_EQ(app->selfTest->out(), c.out);
+    const auto* check = dynamic_cast<const SelfTest*>(app->observer.get());
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->out(), c.out);
   }
 }
 

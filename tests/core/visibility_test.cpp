@@ -200,12 +200,12 @@ TEST_F(VisibilityTest, LosingFocusHidesThePanelUnlessOneOfFourThingsHolds) {
        true},
       {"dialog", [](App&, fake::FakePlatform& p) { p.panel->dialogOpen = true; }, true},
       {"self-check",
-       [](App& a, fake::FakePlatform&) { a.selfTest = std::make_unique<SelfTest>(a); }, true},
+       [](App& a, fake::FakePlatform&) { a.observer = std::make_unique<SelfTest>(a); }, true},
   };
   for (const auto& c : cases) {
     app->busy = false;
     app->settings = Json::object();
-    app->selfTest.reset();
+    app->observer = std::make_unique<RunObserver>();
     panel().dialogOpen = false;
     c.arrange(*app, platform);
     app->show("menu");

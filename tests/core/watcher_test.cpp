@@ -48,15 +48,15 @@ class Watcher : public ::testing::Test {
 TEST_F(Watcher, ReportsANewCopyOnceWithSourceAndTime) {
   platform.board.copyTextFromOther("on the clipboard before launch");
   app = std::make_shared<App>(platform);
-  app->poll();
+  app->watcher.poll();
   platform.clock.drain();
   EXPECT_TRUE(clips().empty());
 
   platform.clock.setNow(1800000000.1239);
   platform.board.copyTextFromOther("  hello \n");
-  app->poll();
+  app->watcher.poll();
   platform.clock.drain();
-  app->poll();
+  app->watcher.poll();
   platform.clock.drain();
   ASSERT_EQ(clips().size(), 1u);
   EXPECT_EQ(
@@ -67,7 +67,7 @@ TEST_F(Watcher, ReportsANewCopyOnceWithSourceAndTime) {
 TEST_F(Watcher, CopiesBetweenTwoPollsCollapseIntoTheLatest) {
   platform.board.copyTextFromOther("one");
   platform.board.copyTextFromOther("two");
-  app->poll();
+  app->watcher.poll();
   platform.clock.drain();
   ASSERT_EQ(clips().size(), 1u);
   EXPECT_EQ(clips()[0]["t"], "two");
@@ -76,22 +76,28 @@ TEST_F(Watcher, CopiesBetweenTwoPollsCollapseIntoTheLatest) {
 TEST_F(Watcher, ACopyMadeWhilePausedIsNeverReported) {
   app->settings = {{"record", false}};
   platform.board.copyTextFromOther("secret-ish");
-  app->poll();
+  app->watcher.poll();
   platform.clock.drain();
   app->settings = {{"record", true}};
-  app->poll();
+  app->watcher.poll();
   platform.clock.drain();
   EXPECT_TRUE(clips().empty());
-  EXPECT_EQ(app->lastChange, platform.board.count);
+  EXPECT_EQ(app->watcher.lastChange(), platform.board.count);
 }
 
 TEST_F(Watcher, TheProgramsOwnWriteIsSkipped) {
   platform.board.copyTextFromOther("written by us");
-  app->ownChange = platform.board.count;
-  app->poll();
+  app->watcher.ownWrite();
+  app->watcher.poll();
   platform.clock.drain();
   EXPECT_TRUE(clips().empty());
-  EXPECT_EQ(app->lastChange, platform.board.count);
+  EXPECT_EQ(app->watcher.ownChange(), platform.board.count);
+
+  platform.board.copyTextFromOther("copied by another program");
+  app->watcher.poll();
+  platform.clock.drain();
+  ASSERT_EQ(clips().size(), 1u);
+  EXPECT_EQ(clips()[0]["t"], "copied by another program");
 }
 
 struct Filter {
@@ -158,10 +164,10 @@ TEST_F(Watcher, MarkersSettingsAndIgnoredApplications) {
   for (const auto& row : cases) {
     forgetClips();
     app->settings = row.settings;
-    app->ignored = row.ignored;
+    app->watcher.ignore(row.ignored);
     platform.work.frontmost = row.front;
     platform.board.copyTextFromOther("copied", row.markers);
-    app->poll();
+    app->watcher.poll();
     platform.clock.drain();
     ASSERT_EQ(clips().size(), row.reported ? 1u : 0u) << row.name;
     if (row.reported) {
@@ -176,7 +182,7 @@ TEST_F(Watcher, MarkersSettingsAndIgnoredApplications) {
 TEST_F(Watcher, BlankTextGivesWayToAnImage) {
   platform.board.copyFromOther(
       {{kClipboardText, {' ', '\n', '\t'}}, {kClipboardPNG, fake::fakeImage("\x89PNG", 4, 3)}});
-  app->poll();
+  app->watcher.poll();
   platform.clock.drain();
   ASSERT_EQ(clips().size(), 1u);
   const Json clip = clips()[0];
@@ -189,9 +195,9 @@ TEST_F(Watcher, BlankTextGivesWayToAnImage) {
 
 TEST_F(Watcher, APictureIsStoredOffTheLoopAndLaterCopiesWaitForIt) {
   copyImage();
-  app->poll();
+  app->watcher.poll();
   platform.board.copyTextFromOther("after the picture");
-  app->poll();
+  app->watcher.poll();
   EXPECT_TRUE(clips().empty()) << "the picture is still being stored";
   platform.clock.drain();
   ASSERT_EQ(clips().size(), 2u);
@@ -201,7 +207,7 @@ TEST_F(Watcher, APictureIsStoredOffTheLoopAndLaterCopiesWaitForIt) {
 
 TEST_F(Watcher, APictureThatDoesNotDecodeCompletelyIsNotRecorded) {
   platform.board.copyFromOther({{kClipboardPNG, fake::fakeImage("TIFF", 4, 3)}});
-  app->poll();
+  app->watcher.poll();
   platform.clock.drain();
   EXPECT_TRUE(clips().empty());
   EXPECT_EQ(storedImages(), 0u);
@@ -209,18 +215,18 @@ TEST_F(Watcher, APictureThatDoesNotDecodeCompletelyIsNotRecorded) {
 
 TEST_F(Watcher, BlankTextAloneOrImagesOffGiveNothing) {
   platform.board.copyTextFromOther(" \u3000\u2028\r\n");
-  app->poll();
+  app->watcher.poll();
   platform.clock.drain();
   app->settings = {{"recordImages", false}};
   copyImage();
-  app->poll();
+  app->watcher.poll();
   platform.clock.drain();
   EXPECT_TRUE(clips().empty());
   EXPECT_EQ(storedImages(), 0u);
 
   app->settings = {{"recordImages", 1}};  // not a Bool: images stay on
   copyImage();
-  app->poll();
+  app->watcher.poll();
   platform.clock.drain();
   EXPECT_EQ(clips().size(), 1u);
 }
@@ -228,7 +234,7 @@ TEST_F(Watcher, BlankTextAloneOrImagesOffGiveNothing) {
 TEST_F(Watcher, TextWinsOverAnImageAndStoresNoFile) {
   platform.board.copyFromOther(
       {{kClipboardText, {'h', 'i'}}, {kClipboardPNG, fake::fakeImage("\x89PNG", 4, 3)}});
-  app->poll();
+  app->watcher.poll();
   platform.clock.drain();
   ASSERT_EQ(clips().size(), 1u);
   EXPECT_EQ(clips()[0]["t"], "hi");
@@ -237,10 +243,10 @@ TEST_F(Watcher, TextWinsOverAnImageAndStoresNoFile) {
 
 TEST_F(Watcher, AnImageTheStoreRejectsIsConsumedSilently) {
   platform.board.copyFromOther({{kClipboardPNG, {'n', 'o', 'p', 'e'}}});
-  app->poll();
+  app->watcher.poll();
   platform.clock.drain();
   EXPECT_TRUE(clips().empty());
-  EXPECT_EQ(app->lastChange, platform.board.count);
+  EXPECT_EQ(app->watcher.lastChange(), platform.board.count);
 }
 
 TEST_F(Watcher, LongTextKeepsExactlyTheFirst200000Characters) {
@@ -253,7 +259,7 @@ TEST_F(Watcher, LongTextKeepsExactlyTheFirst200000Characters) {
     if (i == 199999) expected = text;
   }
   platform.board.copyTextFromOther(text);
-  app->poll();
+  app->watcher.poll();
   platform.clock.drain();
   ASSERT_EQ(clips().size(), 1u);
   EXPECT_EQ(clips()[0]["t"].get<std::string>().size(), expected.size());

@@ -39,10 +39,10 @@ TEST_F(WriterTest, TextIsWrittenAndCountedAsTheProgramsOwn) {
   EXPECT_TRUE(write({{"cmd", "copy"}, {"t", "hello"}}));
   EXPECT_EQ(platform.board.text(), "hello");
   EXPECT_EQ(boardTypes(), std::vector<std::string>{kClipboardText});
-  EXPECT_EQ(app->ownChange, platform.board.count);
-  EXPECT_EQ(app->lastChange, platform.board.count);
+  EXPECT_EQ(app->watcher.ownChange(), platform.board.count);
+  EXPECT_EQ(app->watcher.lastChange(), platform.board.count);
 
-  app->poll();
+  app->watcher.poll();
   EXPECT_TRUE(web().scripts.empty());
 }
 
@@ -67,7 +67,7 @@ TEST_F(WriterTest, AnImageIsOfferedAsPNGAndTIFFMadeOnlyWhenAsked) {
   EXPECT_THAT(platform.board.data(kClipboardPNG), ::testing::Pointee(png));
   EXPECT_THAT(platform.board.data(kClipboardTIFF), ::testing::Pointee(fakeImage("TIFF", 30, 20)));
   EXPECT_EQ(platform.images.encodes, 1);
-  EXPECT_EQ(app->ownChange, platform.board.count);
+  EXPECT_EQ(app->watcher.ownChange(), platform.board.count);
 }
 
 TEST_F(WriterTest, AnImageThatDoesNotDecodeIsOfferedAsPNGOnly) {
@@ -111,7 +111,7 @@ TEST_F(WriterTest, RecordsThatCannotBeWrittenLeaveTheClipboardAlone) {
   }
   EXPECT_EQ(platform.board.count, count);
   EXPECT_EQ(platform.board.text(), "keep me");
-  EXPECT_EQ(app->ownChange, -1);
+  EXPECT_EQ(app->watcher.ownChange(), -1);
 }
 
 TEST_F(WriterTest, CopyWritesAndSaysNothing) {

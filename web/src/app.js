@@ -18,6 +18,7 @@ import { PageState } from './page-state.js';
 import { Pointer } from './pointer.js';
 import { PreviewPane } from './preview-pane.js';
 import { Screens } from './screens.js';
+import { selfCheck } from './self-check.js';
 import { offerDesktopShortcuts } from './settings-desktop.js';
 import { Tasks } from './tasks.js';
 import { Thumbnails } from './thumbs.js';
@@ -85,6 +86,7 @@ export class App {
         parts.opener.openAllNow();
         parts.changes.flush();
       },
+      selfCheck,
     };
     post({ cmd: 'ready' });
     // While the native side answers with "init".

@@ -1,5 +1,6 @@
-// App: the one long-lived object. It owns the panel, the status item, the bridge state and the
-// clipboard counters; every subsystem is a set of its operations, spread over one source file per
+// App: the one long-lived object. It builds and wires the subsystems that own their state (the
+// page channel, the clipboard watcher) and owns the panel, the status item and the rest of the
+// bridge state; the other subsystems are still sets of its operations, one source file per
 // subsystem folder. Everything here runs on the main thread, except the jobs handed to the work
 // queues (marked thread-safe below), which touch only the codec, the recognizer and the files.
 #pragma once
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/app/command_line.h"
+#include "core/app/run_observer.h"
 #include "core/app/stall_probe.h"
 #include "core/app/state_writer.h"
 #include "core/app/work_queue.h"
@@ -23,6 +25,7 @@
 #include "core/bridge/command_intake.h"
 #include "core/bridge/document_parts.h"
 #include "core/bridge/page_documents.h"
+#include "core/clipboard/watcher.h"
 #include "core/hotkeys/hot_keys.h"
 #include "core/panel/renditions.h"
 #include "core/storage/paths.h"
@@ -32,8 +35,6 @@ namespace quillmar {
 
 inline constexpr const char* kAppVersion = QUILLMAR_VERSION;  // the build's project version
 inline constexpr const char* kApplicationId = "com.torvane.quillmar";
-
-class SelfTest;
 
 // A failure that tends to repeat (a full disk) is news when it first happens, and again only after
 // a success or under another cause.
@@ -79,14 +80,8 @@ class App : public std::enable_shared_from_this<App>,
   void dispatch(const Json& command);             // the command dispatcher
 
   // ---- clipboard (clipboard/) ----
-  void poll();
-  void lookAgain();  // for a copy the backend was not told of
-  std::string frontApp();
-  struct Picture {
-    SharedBytes bytes;
-    ImageFormat format;
-  };
-  std::optional<Picture> pictureOnClipboard();
+  // A copy the watcher found: queued for the page in the order copied, its picture stored first.
+  void recordCopy(Json clip, std::optional<ClipboardPicture> picture);
   // Thread-safe: stores a picture that decodes completely, as PNG, and describes it. Whether the
   // file could be written is reported to pictureWritten() on the main thread, a picture dropped
   // for taking too long to decode to the log.
@@ -167,13 +162,12 @@ class App : public std::enable_shared_from_this<App>,
   DocumentParts saveParts;      // a large save of the page while its parts arrive
   PageDocuments pageDocuments;  // the stored texts "init" left for the page to fetch
   Renditions renditions;        // the pictures' small copies the page draws
-  long lastChange;
-  long ownChange = -1;
   Json settings = Json::object();
-  std::set<std::string> ignored;
+  ClipboardWatcher watcher;  // reads `settings`
   bool busy = false;
   Json menuData = Json::object();
-  std::unique_ptr<SelfTest> selfTest;
+  // Follows the run; the self-check when attached by the entry point.
+  std::unique_ptr<RunObserver> observer = std::make_unique<RunObserver>();
   std::vector<std::string> openOnReady;
   int reloads = 0;
   // Loads started, or ended by a crash: delayed work of an older one stands down.
@@ -189,13 +183,11 @@ class App : public std::enable_shared_from_this<App>,
   RepeatedFailure saveFailure;
   RepeatedFailure pictureFailure;
   RepeatedFailure logFailure;
-  int resizes = 0;                 // resize events so far; the size is stored after the last one
-  int hides = 0;                   // times the panel was hidden; memory is released after the last
-  RunLoop::TimerId tickTimer = 0;  // runs only while the panel is shown
-  bool shotQuery = false;          // the screenshot source is being watched
-  std::set<std::string> shotsOffered;  // captures past the mark already offered
-  const std::set<std::string> concealed;
-  const std::set<std::string> transient;
+  int resizes = 0;  // resize events so far; the size is stored after the last one
+  int hides = 0;    // times the panel was hidden; memory is released after the last
+  RunLoop::TimerId tickTimer = 0;          // runs only while the panel is shown
+  bool shotQuery = false;                  // the screenshot source is being watched
+  std::set<std::string> shotsOffered;      // captures past the mark already offered
   std::string lastCommand;                 // named in the stall probe's log lines
   std::unique_ptr<StallProbe> stallProbe;  // on when QUILLMAR_STALL_PROBE names a figures file
 

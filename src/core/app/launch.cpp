@@ -5,7 +5,6 @@
 #include "core/app/app.h"
 #include "core/app/command_line.h"
 #include "core/bridge/channel.h"
-#include "core/selfcheck/self_test.h"
 #include "core/storage/files.h"
 
 namespace quillmar {
@@ -75,14 +74,14 @@ void App::started(const CommandLine& launch) {
       weakly([](App& app) { app.pasteNotSent(app.lastPasteStays); }));
   // A copy is looked at as soon as it has been read. Only a backend that cannot announce copies
   // is polled: elsewhere the program sleeps until the desktop has something to say.
-  platform.clipboard().onContentsReady(weakly([](App& app) { app.poll(); }));
+  platform.clipboard().onContentsReady(weakly([](App& app) { app.watcher.poll(); }));
   if (!platform.clipboard().announcesChanges()) {
-    platform.loop().every(kPollInterval, weakly([](App& app) { app.lookAgain(); }));
+    platform.loop().every(kPollInterval, weakly([](App& app) { app.watcher.lookAgain(); }));
   }
 
-  if (launch.selfTest) selfTest = std::make_unique<SelfTest>(*this, launch.selfTestResult);
+  observer->launched();
   // A large history takes long to read and check: that happens while the page loads.
-  if (!selfTest) readStateAhead();
+  if (!observer->leftAlone().storedHistory) readStateAhead();
   // The first launch has no panel in front to hide: a toggle shows it.
   if (launch.show || launch.toggle) {
     platform.loop().after(kShowDelay, [app = shared_from_this()] { app->show("menu"); });

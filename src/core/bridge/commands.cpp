@@ -11,7 +11,6 @@
 #include "core/app/app.h"
 #include "core/bridge/channel.h"
 #include "core/bridge/values.h"
-#include "core/selfcheck/self_test.h"
 #include "core/storage/files.h"
 #include "core/text/graphemes.h"
 
@@ -31,7 +30,8 @@ Json capabilities(App& app) {
                            "concealed", "position", "images", "quit", "shots"}) {
     caps[flag] = true;
   }
-  if (app.selfTest) caps["paste"] = false;
+  // A run that leaves the desktop alone types into no other program.
+  if (app.observer->leftAlone().desktop) caps["paste"] = false;
   // Without it, "paste" puts the clip on the clipboard and the user presses the paste key.
   caps["autoPaste"] = app.platform.input().postsKeystrokes();
   caps["ocrAr"] = app.arabicRecognitionAvailable();
@@ -73,7 +73,7 @@ void pageReady(App& app, const Json& init, const Delivery& delivery,
   app.openOnReady.clear();
   for (const auto& path : boards) app.importBoard(path);
 
-  if (app.selfTest) app.selfTest->pageReady();
+  app.observer->pageReady();
 }
 
 // Reading a large stored document and writing "init" around it take long: both happen off the
@@ -83,9 +83,9 @@ void ready(App& app, const Json&) {
   app.channel.stopDelivering();
   const int load = ++app.stateLoads;
   const int pageLoad = app.pageLoads;
-  // The self-check starts from an empty history and leaves the stored document alone. A reloaded
-  // page gets the document as last saved.
-  const bool fresh = app.selfTest != nullptr;
+  // A run that leaves the stored history alone starts from an empty one. A reloaded page gets the
+  // document as last saved.
+  const bool fresh = app.observer->leftAlone().storedHistory;
   app.stateWriter.read([&app, init = initWithoutState(app), paths = app.paths,
                         now = app.platform.loop().now(),
                         ahead = std::exchange(app.stateReadAhead, nullptr), fresh, load,
@@ -125,7 +125,7 @@ void save(App& app, const Json& command) {
   const auto before = integerAt(command, "parts");
   if (!data || !before) app.saveParts.drop();  // no document, or one in one piece
   if (!data) {
-    if (app.selfTest) app.selfTest->saved("");
+    app.observer->saved({});
     return;
   }
   auto parts = app.saveParts.complete(before.value_or(0), std::move(*data));
@@ -133,7 +133,7 @@ void save(App& app, const Json& command) {
     app.log("state not saved: the page's document in parts came incomplete or too large");
     return;
   }
-  if (app.selfTest) app.selfTest->saved(joinedParts(*parts));
+  app.observer->saved(*parts);
   app.saveState(std::move(*parts));
   app.channel.pageSaved(integerAt(command, "seen"));
 }
@@ -141,7 +141,7 @@ void save(App& app, const Json& command) {
 void menu(App& app, const Json& command) {
   app.menuData = command;
   app.rebuildMenu();
-  if (app.selfTest) app.selfTest->menuBuilt(command);
+  app.observer->menuBuilt(command);
 }
 
 // The whole array, or nothing when any element is not a string.
@@ -161,7 +161,7 @@ Appearance appearanceFor(const Json& settings) {
 
 void settings(App& app, const Json& command) {
   app.settings = command;
-  app.ignored = ignoredApps(command);
+  app.watcher.ignore(ignoredApps(command));
   const bool open = app.hotKeys.set(kOpenSlot, stringAt(command, "shortcut").value_or(""));
   const bool next = app.hotKeys.set(kNextSlot, stringAt(command, "nextShortcut").value_or(""));
   Json hotkeys = {{"type", "hotkeys"}, {"open", open}, {"next", next}};
@@ -232,10 +232,6 @@ void dragImage(App& app, const Json& command) {
   if (auto name = stringAt(command, "f")) app.dragImage(*name);
 }
 
-void selftest(App& app, const Json& command) {
-  if (app.selfTest) app.selfTest->result(command);
-}
-
 const std::map<std::string, Command, std::less<>>& commands() {
   static const std::map<std::string, Command, std::less<>> table{
       {"ready", ready},
@@ -257,7 +253,7 @@ const std::map<std::string, Command, std::less<>>& commands() {
       {"quit", [](App& app, const Json&) { app.platform.application().quit(); }},
       {"dragImage", dragImage},
       {"dragWindow", [](App& app, const Json&) { app.dragWindow(); }},
-      {"selftest", selftest},
+      {"selftest", [](App& app, const Json& command) { app.observer->pageReported(command); }},
       {"screenshots", [](App& app, const Json& command) { app.syncShots(isTrue(command, "on")); }},
       {"log", log},
   };

@@ -69,18 +69,6 @@ std::string newImageName() {
   return std::string(text) + ".png";
 }
 
-std::optional<App::Picture> App::pictureOnClipboard() {
-  constexpr std::pair<const char*, ImageFormat> kFormats[] = {{kClipboardPNG, ImageFormat::PNG},
-                                                              {kClipboardTIFF, ImageFormat::TIFF},
-                                                              {kClipboardJPEG, ImageFormat::JPEG}};
-  // Only the first format offered is read: PNG data that is rejected is not followed by the
-  // TIFF data.
-  for (const auto& [type, format] : kFormats) {
-    if (auto bytes = platform.clipboard().data(type)) return Picture{std::move(bytes), format};
-  }
-  return std::nullopt;
-}
-
 // PNG is kept byte for byte once every row is known to decode; other formats are decoded and
 // stored as PNG.
 Decoded<PNGPicture> pictureAsPNG(ImageCodec& codec, const Bytes& bytes, ImageFormat format) {

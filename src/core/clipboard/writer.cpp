@@ -40,9 +40,7 @@ std::optional<StoredPicture> readStoredPicture(ImageCodec& codec,
 
 void App::writeClipboard(const Json& record, std::function<void(bool)> done) {
   // Our own write: the watcher must not record it again.
-  auto written = [](App& app) {
-    app.ownChange = app.lastChange = app.platform.clipboard().changeCount();
-  };
+  auto written = [](App& app) { app.watcher.ownWrite(); };
   if (!record.is_object() || record.empty()) {
     clipboardWrites.then([done] { done(false); });
   } else if (auto text = stringAt(record, "t")) {

@@ -61,7 +61,7 @@ std::optional<Point> trayCorner(const Screen& screen, double w, double h) {
 
 void App::show(const std::string& reason, const std::optional<std::string>& view) {
   // A copy whose notice went missing is found at the latest when the user comes to look.
-  lookAgain();
+  watcher.lookAgain();
   startTicking();
   placePanel();
   platform.application().unhide();
@@ -128,7 +128,7 @@ void App::panelLostFocus() {
   if (busy) return;  // a board file panel is open
   if (settingIsFalse(settings, "hideOnBlur")) return;
   if (panel->hasOpenDialog()) return;
-  if (selfTest) return;  // the self-check drives the panel itself
+  if (observer->leftAlone().panel) return;
   hidePanel();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/app/app.h"
+#include "core/bridge/document_parts.h"
 #include "core/storage/files.h"
 
 namespace quillmar {
@@ -45,19 +46,11 @@ constexpr Sample kSamples[] = {
     {5, "4111 1111 1111 1111", "Safari"},
 };
 
-constexpr const char* kInspectionScript =
-    R"JS((() => { const cards = [...document.querySelectorAll('#grid .card')];
-  const kinds = cards.map(c => c.querySelector('.kind')?.getAttribute('title'));
-  const acts = cards.map(c => [...c.querySelectorAll('.act')].map(a => a.textContent).join('|'));
-  window.webkit.messageHandlers.qm.postMessage({cmd:'selftest', cards: cards.length, kinds, acts,
-    privateBlur: !!document.querySelector('.card .private'), dir: document.documentElement.dir,
-    font: getComputedStyle(document.body).fontFamily, fontOK: document.fonts.check('16px "Montserrat Arabic"', 'مرحبا') });
-})())JS";
-
+// The page's own functions for the check: its report comes back as a "selftest" command, the
+// language switch as the script's value.
+constexpr const char* kReportScript = "window.QM && window.QM.selfCheck.report()";
 constexpr const char* kLanguageSwitchScript =
-    "document.querySelector('#nav-settings').click(); "
-    "[...document.querySelectorAll('.lang button')].pop().click(); "
-    "document.documentElement.dir + '|' + document.querySelector('#nav-home').textContent";
+    "window.QM && window.QM.selfCheck.switchToLastLanguage()";
 
 // Page report key -> result key.
 constexpr std::pair<const char*, const char*> kReportKeys[] = {
@@ -109,7 +102,13 @@ bool absentOrEqual(const std::filesystem::path& file, const std::optional<std::s
 }  // namespace
 
 SelfTest::SelfTest(App& app, const std::optional<std::string>& resultPath)
-    : app_(app), out_(resultPath.value_or(kDefaultOut)) {
+    : app_(app), out_(resultPath.value_or(kDefaultOut)) {}
+
+void SelfTest::attachIfAsked(App& app, const CommandLine& launch) {
+  if (launch.selfTest) app.observer = std::make_unique<SelfTest>(app, launch.selfTestResult);
+}
+
+void SelfTest::launched() {
   if (!dataFolderIsScratch()) {
     std::cerr << "quillmar: the self-check replaces the state document, and the data folder "
               << app_.paths.data() << " holds a history that a self-check did not leave there.\n"
@@ -134,15 +133,15 @@ void SelfTest::markStateAsOwn() const {
 }
 
 void SelfTest::later(double seconds, void (SelfTest::*step)()) {
-  app_.platform.loop().after(seconds, app_.weakly([step](App& app) {
-    if (app.selfTest) (app.selfTest.get()->*step)();
+  app_.platform.loop().after(seconds, app_.weakly([this, step](App& app) {
+    if (app.observer.get() == this) (this->*step)();
   }));
 }
 
 void SelfTest::pageReady() { later(kRunDelay, &SelfTest::run); }
 
-void SelfTest::saved(const std::string& data) {
-  lastSave_ = data;
+void SelfTest::saved(const std::vector<std::string>& parts) {
+  lastSave_ = joinedParts(parts);
   markStateAsOwn();
 }
 
@@ -182,10 +181,10 @@ bool SelfTest::logTest() {
 }
 
 void SelfTest::inspect() {
-  if (app_.web) app_.web->evaluate(kInspectionScript);
+  if (app_.web) app_.web->evaluate(kReportScript);
 }
 
-void SelfTest::result(const Json& report) {
+void SelfTest::pageReported(const Json& report) {
   for (const auto& [from, to] : kReportKeys) {
     if (report.contains(from)) {
       results_[to] = report[from];
@@ -195,9 +194,9 @@ void SelfTest::result(const Json& report) {
   }
   if (!app_.web) return;
   app_.web->evaluate(kLanguageSwitchScript,
-                     [weak = app_.weak_from_this()](std::optional<Json> answer) {
+                     [this, weak = app_.weak_from_this()](std::optional<Json> answer) {
                        auto app = weak.lock();
-                       if (app && app->selfTest) app->selfTest->languageAnswered(answer);
+                       if (app && app->observer.get() == this) languageAnswered(answer);
                      });
 }
 

@@ -1,27 +1,37 @@
-// SelfTest: the "--selftest" driver. It feeds the page samples, checks recognition, repair and the
-// log, inspects the page in both languages and writes a result file before ending the process.
+// SelfTest: the "--selftest" driver, attached to the run as its observer. It feeds the page
+// samples, checks recognition, repair and the log, has the page report on itself in both languages
+// and writes a result file before ending the process.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "core/app/command_line.h"
+#include "core/app/run_observer.h"
 #include "platform/types.h"
 
 namespace quillmar {
 
 class App;
 
-class SelfTest {
+class SelfTest : public RunObserver {
  public:
-  // Refuses (a message on stderr, exit status 1) a data folder that holds someone's history:
-  // the run overwrites the state document and its backup. The result goes to `resultPath`, or to
-  // /tmp/quillmar-selftest.json without one.
+  // The result goes to `resultPath`, or to /tmp/quillmar-selftest.json without one.
   explicit SelfTest(App& app, const std::optional<std::string>& resultPath = std::nullopt);
+  // Attaches a self-check to `app` when the command line asks for one.
+  static void attachIfAsked(App& app, const CommandLine& launch);
 
-  void pageReady();
-  void saved(const std::string& data);
-  void menuBuilt(const Json& menu);
-  void result(const Json& report);
+  // The run touches nothing of the user's desktop, starts from an empty history and keeps the
+  // panel up for the page's report.
+  LeftAlone leftAlone() const override { return {true, true, true}; }
+  // Refuses (a message on stderr, exit status 1) a data folder that holds someone's history:
+  // the run overwrites the state document and its backup.
+  void launched() override;
+  void pageReady() override;
+  void saved(const std::vector<std::string>& parts) override;
+  void menuBuilt(const Json& menu) override;
+  void pageReported(const Json& report) override;
 
   const std::string& out() const { return out_; }
 

@@ -60,7 +60,7 @@ void offerCapture(App& app, const Candidate& capture) {
 }  // namespace
 
 void App::syncShots(bool on) {
-  if (selfTest) return;
+  if (observer->leftAlone().desktop) return;
   Defaults& defaults = platform.defaults();
   if (on) {
     if (shotQuery) return;

@@ -19,7 +19,7 @@ struct PermissionWatch {
 }  // namespace
 
 void App::setLogin(bool on) {
-  if (selfTest) return;
+  if (observer->leftAlone().desktop) return;
   LoginItem& item = platform.loginItem();
   // A change is only asked for when the item differs, so an item waiting for the user's
   // approval counts as not enabled.
