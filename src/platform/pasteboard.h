@@ -18,9 +18,11 @@ inline constexpr const char* kPasteboardText = "text/plain";
 inline constexpr const char* kPasteboardPNG = "image/png";
 inline constexpr const char* kPasteboardTIFF = "image/tiff";
 inline constexpr const char* kPasteboardJPEG = "image/jpeg";
+inline constexpr const char* kPasteboardWebP = "image/webp";
+inline constexpr const char* kPasteboardGIF = "image/gif";
 // The picture types read from other programs' copies, the first one offered only, in this order.
-inline constexpr const char* kPasteboardPictures[] = {kPasteboardPNG, kPasteboardTIFF,
-                                                      kPasteboardJPEG};
+inline constexpr const char* kPasteboardPictures[] = {
+    kPasteboardPNG, kPasteboardTIFF, kPasteboardJPEG, kPasteboardWebP, kPasteboardGIF};
 // Marker types of a secret copy: the one the program writes, and the hint Linux password managers
 // set (its value varies between senders; its presence alone marks a secret).
 inline constexpr const char* kPasteboardConcealed = "org.nspasteboard.ConcealedType";

@@ -178,11 +178,13 @@ TEST_F(ImageStoreTest, ThePasteboardsPNGDecidesEvenWhenItIsCorrupt) {
   EXPECT_EQ(storedNames().size(), 1u);
 }
 
-// A copy offering only TIFF or only JPEG (as some browsers and picture viewers offer) is stored
-// as PNG, within the same pixel limit.
-TEST_F(ImageStoreTest, ThePasteboardsTIFFOrJPEGIsStoredAsPNG) {
-  for (const auto& [type, magic] :
-       {std::pair{kPasteboardTIFF, "TIFF"}, {kPasteboardJPEG, "JPEG"}}) {
+// A copy offering only TIFF, JPEG, WebP or GIF (as some browsers and picture viewers offer) is
+// stored as PNG, within the same pixel limit.
+TEST_F(ImageStoreTest, ThePasteboardsOtherPictureFormatsAreStoredAsPNG) {
+  for (const auto& [type, magic] : {std::pair{kPasteboardTIFF, "TIFF"},
+                                    {kPasteboardJPEG, "JPEG"},
+                                    {kPasteboardWebP, "WEBP"},
+                                    {kPasteboardGIF, "GIF8"}}) {
     const auto before = storedNames().size();
     platform.board.copyFromOther({{type, fakeImage(magic, 6, 7)}});
     auto descriptor = storeFromPasteboard();

@@ -72,7 +72,9 @@ std::string newImageName() {
 std::optional<App::Picture> App::pictureOnPasteboard() {
   constexpr std::pair<const char*, ImageFormat> kFormats[] = {{kPasteboardPNG, ImageFormat::PNG},
                                                               {kPasteboardTIFF, ImageFormat::TIFF},
-                                                              {kPasteboardJPEG, ImageFormat::JPEG}};
+                                                              {kPasteboardJPEG, ImageFormat::JPEG},
+                                                              {kPasteboardWebP, ImageFormat::WebP},
+                                                              {kPasteboardGIF, ImageFormat::GIF}};
   // Only the first format offered is read: PNG data that is rejected is not followed by the
   // TIFF data.
   for (const auto& [type, format] : kFormats) {
@@ -98,8 +100,11 @@ Decoded<PNGPicture> pictureAsPNG(ImageCodec& codec, const Bytes& bytes, ImageFor
 }
 
 std::string slowPictureMessage(ImageCodec& codec, const Bytes& bytes, ImageFormat format) {
-  static const std::map<ImageFormat, const char*> kNames{
-      {ImageFormat::PNG, "PNG"}, {ImageFormat::TIFF, "TIFF"}, {ImageFormat::JPEG, "JPEG"}};
+  static const std::map<ImageFormat, const char*> kNames{{ImageFormat::PNG, "PNG"},
+                                                         {ImageFormat::TIFF, "TIFF"},
+                                                         {ImageFormat::JPEG, "JPEG"},
+                                                         {ImageFormat::WebP, "WebP"},
+                                                         {ImageFormat::GIF, "GIF"}};
   const auto size = codec.dimensions(bytes, format);
   std::ostringstream line;
   line << "picture not stored: decoding a ";
