@@ -22,7 +22,7 @@ struct Launching {
 gboolean finishLaunching(gpointer data) {
   auto& launching = *static_cast<Launching*>(data);
   try {
-    launching.app->applicationDidFinishLaunching(launching.command);
+    launching.app->started(launching.command);
   } catch (const std::exception& e) {
     g_critical("start-up failed: %s", e.what());
   }
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   // A self-check is a run of its own: it neither joins nor serves a running Quillmar.
   std::optional<quillmar::gtk::SingleInstance> instance;
   if (!command.selfTest) {
-    instance.emplace(quillmar::kBundleID, command, argc, argv);
+    instance.emplace(quillmar::kApplicationId, command, argc, argv);
     if (instance->isRemote()) return instance->handOver();
   }
   if (!gtk_init_check(&argc, &argv)) {

@@ -92,8 +92,8 @@ struct ReadyDelegate : WebViewDelegate, PanelDelegate {
   bool allowNavigation(const NavigationAction&) override { return true; }
   void navigationFailed(const std::string&) override {}
   void contentProcessTerminated() override {}
-  void panelDidResize() override {}
-  void panelDidResignKey() override {}
+  void panelResized() override {}
+  void panelLostFocus() override {}
   bool ready = false;
 };
 
@@ -116,7 +116,7 @@ Figures measurePanel(double settle) {
   gtk::WebKitPanel panel({.contentSize = {940, 640}, .minSize = {360, 360}, .title = "Quillmar"},
                          web, delegate, delegate, sheets);
   panel.webView().load("quillmar://app/index.html", 60);
-  panel.makeKeyAndOrderFront();
+  panel.present();
   if (!runUntil(delegate.ready, 30)) std::fprintf(stderr, "the page did not load\n");
   runFor(settle);
   return measure();

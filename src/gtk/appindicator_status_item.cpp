@@ -69,12 +69,12 @@ bool prefersLightIcon() {
 
 // The key-equivalent hint with Linux's modifier names: Command is Super, Option is Alt.
 void showKeyHint(GtkWidget* item, const MenuEntry& entry) {
-  if (entry.keyEquivalent.empty()) return;
-  const guint keyval = gdk_unicode_to_keyval(g_utf8_get_char(entry.keyEquivalent.c_str()));
+  if (entry.acceleratorKey.empty()) return;
+  const guint keyval = gdk_unicode_to_keyval(g_utf8_get_char(entry.acceleratorKey.c_str()));
   guint mods = 0;
-  if (entry.modifiers & kMenuCommand) mods |= GDK_SUPER_MASK;
+  if (entry.modifiers & kMenuSuper) mods |= GDK_SUPER_MASK;
   if (entry.modifiers & kMenuShift) mods |= GDK_SHIFT_MASK;
-  if (entry.modifiers & kMenuOption) mods |= GDK_MOD1_MASK;
+  if (entry.modifiers & kMenuAlt) mods |= GDK_MOD1_MASK;
   if (entry.modifiers & kMenuControl) mods |= GDK_CONTROL_MASK;
   GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
   if (GTK_IS_ACCEL_LABEL(label)) {
@@ -203,7 +203,7 @@ void AppIndicatorStatusItem::setLayoutDirection(LayoutDirection direction) {
 
 void AppIndicatorStatusItem::onMenuShown(GtkWidget*, gpointer self) {
   auto& status = *static_cast<AppIndicatorStatusItem*>(self);
-  runGuarded([&] { status.delegate_.menuWillOpen(); }, "menu opening");
+  runGuarded([&] { status.delegate_.trayMenuOpening(); }, "menu opening");
 }
 
 gboolean AppIndicatorStatusItem::onAboutToShow(GObject*, gpointer self) {

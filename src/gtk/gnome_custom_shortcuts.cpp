@@ -47,9 +47,9 @@ GObjectPtr<GSettings> keybinding(std::uint32_t slot) {
 std::string gnomeAccelerator(std::uint32_t key, std::uint32_t mods) {
   std::string accelerator;
   if (mods & kModControl) accelerator += "<Control>";
-  if (mods & kModOption) accelerator += "<Alt>";
+  if (mods & kModAlt) accelerator += "<Alt>";
   if (mods & kModShift) accelerator += "<Shift>";
-  if (mods & kModCommand) accelerator += "<Super>";
+  if (mods & kModSuper) accelerator += "<Super>";
   return accelerator + (key == kKeyC ? "c" : "v");
 }
 

@@ -52,7 +52,7 @@ bool GtkApplicationService::ownWindowHasFocus() {
 // main arena by itself.
 void GtkApplicationService::releaseMemory() { malloc_trim(0); }
 
-void GtkApplicationService::terminate() {
+void GtkApplicationService::quit() {
   if (gtk_main_level() > 0)
     gtk_main_quit();
   else

@@ -23,7 +23,7 @@ class GtkApplicationService : public Application {
   void hide() override;
   bool isActive() override;
   void releaseMemory() override;
-  void terminate() override;
+  void quit() override;
   void exit(int status) override;
   std::optional<std::string> environment(const std::string& name) override;
   std::string resourceFolder() override;

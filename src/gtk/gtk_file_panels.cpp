@@ -41,8 +41,8 @@ GtkFilePanels::~GtkFilePanels() {
   }
 }
 
-void GtkFilePanels::saveSheet(const std::string& suggestedName,
-                              const std::vector<std::string>& types, Done done) {
+void GtkFilePanels::showSaveDialog(const std::string& suggestedName,
+                                   const std::vector<std::string>& types, Done done) {
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
       "Save", parent_, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
@@ -50,7 +50,7 @@ void GtkFilePanels::saveSheet(const std::string& suggestedName,
   run(dialog, types, std::move(done));
 }
 
-void GtkFilePanels::openSheet(const std::vector<std::string>& types, Done done) {
+void GtkFilePanels::showOpenDialog(const std::vector<std::string>& types, Done done) {
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
       "Open", parent_, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);

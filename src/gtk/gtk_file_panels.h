@@ -22,9 +22,9 @@ class GtkFilePanels : public FilePanels {
   // Whether a dialog is open (the panel's attached sheet).
   bool isOpen() const { return !open_.empty(); }
 
-  void saveSheet(const std::string& suggestedName, const std::vector<std::string>& types,
-                 Done done) override;
-  void openSheet(const std::vector<std::string>& types, Done done) override;
+  void showSaveDialog(const std::string& suggestedName, const std::vector<std::string>& types,
+                      Done done) override;
+  void showOpenDialog(const std::vector<std::string>& types, Done done) override;
 
  private:
   struct OpenDialog {

@@ -12,12 +12,12 @@
 #include "gtk/portal/portal_hot_keys.h"
 #include "gtk/portal/portal_remote_desktop_input.h"
 #include "gtk/syslog_system_log.h"
+#include "gtk/wayland/wayland_clipboard.h"
 #include "gtk/wayland/wayland_input.h"
-#include "gtk/wayland/wayland_pasteboard.h"
 #include "gtk/wayland/wayland_session.h"
 #include "gtk/wayland/wayland_workspace.h"
+#include "gtk/x11/x11_clipboard.h"
 #include "gtk/x11/x11_hot_keys.h"
-#include "gtk/x11/x11_pasteboard.h"
 #include "gtk/x11/x11_workspace.h"
 #include "gtk/x11/xtest_input.h"
 
@@ -76,7 +76,7 @@ GtkPlatform::GtkPlatform()
 
 GtkPlatform::~GtkPlatform() {
   // While every service still stands: the manager may ask for forms the codec makes.
-  if (x11Pasteboard_) x11Pasteboard_->handOver();
+  if (x11Clipboard_) x11Clipboard_->handOver();
 }
 
 // Key grabs reach X11 windows only: on Wayland the portal binds the shortcuts where it can;
@@ -124,7 +124,7 @@ void GtkPlatform::chooseWorkspace(BackendChoice& choice) {
            [this] {
              if (wayland_) toplevels_ = ToplevelWorkspace::create(*wayland_, *workspace_);
              if (!toplevels_) return false;
-             if (toplevels_->knowsFrontmost()) {
+             if (toplevels_->knowsActiveApp()) {
                g_message("Wayland session: applications through %s", toplevels_->protocolName());
              } else {
                g_message(
@@ -145,7 +145,7 @@ void GtkPlatform::chooseWorkspace(BackendChoice& choice) {
              return true;
            }},
       });
-  if (wayland_ && (!toplevels_ || !toplevels_->knowsFrontmost()))
+  if (wayland_ && (!toplevels_ || !toplevels_->knowsActiveApp()))
     notes_.push_back("x11SourcesOnly");
 }
 
@@ -157,11 +157,11 @@ void GtkPlatform::chooseClipboard(BackendChoice& choice) {
       {
           {"wayland", true,
            [this] {
-             auto board = wayland_ ? WaylandPasteboard::create(*wayland_) : nullptr;
+             auto board = wayland_ ? WaylandClipboard::create(*wayland_) : nullptr;
              if (!board) return false;
              g_message("Wayland session: clipboard through %s", board->protocolName());
              mirrorToPrimary_ = [board = board.get()] { board->mirrorToPrimary(); };
-             pasteboard_ = std::move(board);
+             clipboard_ = std::move(board);
              return true;
            }},
           {"x11", true,
@@ -171,10 +171,10 @@ void GtkPlatform::chooseClipboard(BackendChoice& choice) {
                    "Wayland session: the X11 clipboard through XWayland, which sees native "
                    "applications' copies only as far as the compositor bridges them");
              }
-             auto board = std::make_unique<X11Pasteboard>();
-             x11Pasteboard_ = board.get();
+             auto board = std::make_unique<X11Clipboard>();
+             x11Clipboard_ = board.get();
              mirrorToPrimary_ = [board = board.get()] { board->mirrorToPrimary(); };
-             pasteboard_ = std::move(board);
+             clipboard_ = std::move(board);
              return true;
            }},
       });
@@ -187,8 +187,8 @@ void GtkPlatform::choosePaste(BackendChoice& choice) {
       "paste", {
                    {"xtest", wayland_ == nullptr,
                     [this] {
-                      if (!x11Pasteboard_) return false;
-                      input_ = std::make_unique<XTestInput>(*x11Pasteboard_);
+                      if (!x11Clipboard_) return false;
+                      input_ = std::make_unique<XTestInput>(*x11Clipboard_);
                       return true;
                     }},
                    {"virtual-keyboard", true,
@@ -204,7 +204,7 @@ void GtkPlatform::choosePaste(BackendChoice& choice) {
                       input_ = RemoteDesktopInput::create(
                           RemoteDesktopInput::standardTokenFile(), mirrorToPrimary_,
                           [this]() -> std::optional<std::string> {
-                            auto front = workspace().frontmostApp();
+                            auto front = workspace().activeApp();
                             if (!front) return std::nullopt;
                             return front->name.value_or("") + "/" + std::to_string(front->pid);
                           });
@@ -225,7 +225,7 @@ void GtkPlatform::choosePaste(BackendChoice& choice) {
 
 RunLoop& GtkPlatform::loop() { return *loop_; }
 Application& GtkPlatform::application() { return *application_; }
-Pasteboard& GtkPlatform::pasteboard() { return *pasteboard_; }
+Clipboard& GtkPlatform::clipboard() { return *clipboard_; }
 Workspace& GtkPlatform::workspace() {
   if (toplevels_) return *toplevels_;
   return *workspace_;

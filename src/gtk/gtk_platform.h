@@ -11,7 +11,7 @@ namespace quillmar::gtk {
 
 class GlibRunLoop;
 class GtkApplicationService;
-class X11Pasteboard;
+class X11Clipboard;
 class X11Workspace;
 class ToplevelWorkspace;
 class GdkScreens;
@@ -30,7 +30,7 @@ class GtkPlatform : public Platform {
 
   RunLoop& loop() override;
   Application& application() override;
-  Pasteboard& pasteboard() override;
+  Clipboard& clipboard() override;
   Workspace& workspace() override;
   Screens& screens() override;
   HotKeyService& hotKeys() override;
@@ -70,9 +70,9 @@ class GtkPlatform : public Platform {
   bool gnome_;                               // the desktop says it is GNOME
   // Native applications too, where the compositor lists them.
   std::unique_ptr<ToplevelWorkspace> toplevels_;
-  std::unique_ptr<Pasteboard> pasteboard_;
-  X11Pasteboard* x11Pasteboard_ = nullptr;  // `pasteboard_` where it is the X11 one
-  std::function<void()> mirrorToPrimary_;   // of `pasteboard_`, before a paste keystroke
+  std::unique_ptr<Clipboard> clipboard_;
+  X11Clipboard* x11Clipboard_ = nullptr;   // `clipboard_` where it is the X11 one
+  std::function<void()> mirrorToPrimary_;  // of `clipboard_`, before a paste keystroke
   std::unique_ptr<GdkScreens> screens_;
   std::unique_ptr<X11HotKeys> hotKeys_;
   std::unique_ptr<HotKeyService> portalHotKeys_;  // Wayland sessions whose portal binds shortcuts

@@ -20,7 +20,7 @@ class Application {
   // little, so it is for long quiet spells.
   virtual void releaseMemory() = 0;
   // Ends the process through the normal shut-down of the toolkit.
-  virtual void terminate() = 0;
+  virtual void quit() = 0;
   // Ends the process at once with the status (the self-check's end).
   virtual void exit(int status) = 0;
 

@@ -17,9 +17,9 @@ class FilePanels {
   using Done = std::function<void(std::optional<std::string> path)>;  // none when cancelled
 
   virtual ~FilePanels() = default;
-  virtual void saveSheet(const std::string& suggestedName, const std::vector<std::string>& types,
-                         Done done) = 0;
-  virtual void openSheet(const std::vector<std::string>& types, Done done) = 0;
+  virtual void showSaveDialog(const std::string& suggestedName,
+                              const std::vector<std::string>& types, Done done) = 0;
+  virtual void showOpenDialog(const std::vector<std::string>& types, Done done) = 0;
 };
 
 }  // namespace quillmar

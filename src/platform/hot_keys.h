@@ -10,9 +10,9 @@
 namespace quillmar {
 
 // Modifier mask bits of a shortcut (the same values the shortcut table stores).
-inline constexpr std::uint32_t kModCommand = 0x100;  // Super on Linux
+inline constexpr std::uint32_t kModSuper = 0x100;  // Super on Linux
 inline constexpr std::uint32_t kModShift = 0x200;
-inline constexpr std::uint32_t kModOption = 0x800;  // Alt on Linux
+inline constexpr std::uint32_t kModAlt = 0x800;  // Alt on Linux
 inline constexpr std::uint32_t kModControl = 0x1000;
 
 // Key codes of the shortcut table.

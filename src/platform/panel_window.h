@@ -20,7 +20,7 @@ struct PanelConfig {
   int level = 3;  // floating: above normal windows
   bool hidesOnDeactivate = false;
   bool releasedWhenClosed = false;
-  bool joinsAllSpaces = true;       // on every workspace
+  bool onAllWorkspaces = true;      // on every workspace
   bool fullScreenAuxiliary = true;  // also over full-screen windows
   bool titleButtonsHidden = true;
   bool movableByBackground = false;
@@ -39,8 +39,8 @@ struct MouseEvent {
 class PanelDelegate {
  public:
   virtual ~PanelDelegate() = default;
-  virtual void panelDidResize() = 0;
-  virtual void panelDidResignKey() = 0;
+  virtual void panelResized() = 0;
+  virtual void panelLostFocus() = 0;
 };
 
 class PanelWindow {
@@ -52,13 +52,13 @@ class PanelWindow {
   virtual Rect frame() = 0;
   virtual void setFrame(Rect frame) = 0;  // no forced redisplay
   virtual bool isVisible() = 0;
-  virtual bool isKey() = 0;
-  virtual void makeKeyAndOrderFront() = 0;
-  virtual void orderOut() = 0;
+  virtual bool hasFocus() = 0;
+  virtual void present() = 0;
+  virtual void hide() = 0;
   // Keyboard input goes to the page.
   virtual void focusWebView() = 0;
   virtual void setAppearance(Appearance appearance) = 0;
-  virtual bool hasAttachedSheet() = 0;
+  virtual bool hasOpenDialog() = 0;
   // The window follows the mouse until the button is released.
   virtual void performWindowDrag(const MouseEvent& event) = 0;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/application.h"
+#include "platform/clipboard.h"
 #include "platform/defaults.h"
 #include "platform/desktop_shortcuts.h"
 #include "platform/drawing.h"
@@ -16,7 +17,6 @@
 #include "platform/input.h"
 #include "platform/login_item.h"
 #include "platform/panel_window.h"
-#include "platform/pasteboard.h"
 #include "platform/run_loop.h"
 #include "platform/screens.h"
 #include "platform/screenshot_source.h"
@@ -34,7 +34,7 @@ class Platform {
 
   virtual RunLoop& loop() = 0;
   virtual Application& application() = 0;
-  virtual Pasteboard& pasteboard() = 0;
+  virtual Clipboard& clipboard() = 0;
   virtual Workspace& workspace() = 0;
   virtual Screens& screens() = 0;
   virtual HotKeyService& hotKeys() = 0;

@@ -12,9 +12,9 @@ namespace quillmar {
 enum class MenuAction { None, Pick, Open, ToggleRecord, StopQueue, Clear, Settings, Quit };
 
 // Modifier flags of a key equivalent.
-inline constexpr unsigned kMenuCommand = 0x100000;
+inline constexpr unsigned kMenuSuper = 0x100000;
 inline constexpr unsigned kMenuShift = 0x20000;
-inline constexpr unsigned kMenuOption = 0x80000;
+inline constexpr unsigned kMenuAlt = 0x80000;
 inline constexpr unsigned kMenuControl = 0x40000;
 
 struct MenuEntry {
@@ -22,8 +22,8 @@ struct MenuEntry {
   std::string title;
   bool enabled = true;  // an entry without an action is shown disabled
   MenuAction action = MenuAction::None;
-  std::string keyEquivalent;  // "" for none
-  unsigned modifiers = kMenuCommand;
+  std::string acceleratorKey;  // "" for none
+  unsigned modifiers = kMenuSuper;
   int tag = 0;
   bool operator==(const MenuEntry&) const = default;
 };
@@ -50,7 +50,7 @@ class StatusItemDelegate {
   virtual ~StatusItemDelegate() = default;
   virtual void menuAction(MenuAction action, int tag) = 0;
   // The menu is about to be shown.
-  virtual void menuWillOpen() = 0;
+  virtual void trayMenuOpening() = 0;
 };
 
 class StatusItem {

@@ -17,7 +17,7 @@ class Workspace {
  public:
   virtual ~Workspace() = default;
 
-  virtual std::optional<RunningApp> frontmostApp() = 0;
+  virtual std::optional<RunningApp> activeApp() = 0;
   virtual int ownPid() = 0;
   virtual std::vector<RunningApp> runningApps() = 0;
   // Opens the URL in the user's default application for its scheme.

@@ -31,43 +31,43 @@ TYPED_TEST_SUITE_P(HotKeysContract);
 
 TYPED_TEST_P(HotKeysContract, PressesArriveByTheirSlot) {
   HotKeyService& keys = this->driver.keys();
-  ASSERT_TRUE(keys.registerHotKey(1, kKeyV, kModCommand | kModShift));
-  ASSERT_TRUE(keys.registerHotKey(2, kKeyV, kModCommand | kModOption));
-  this->driver.press(kKeyV, kModCommand | kModOption);
-  this->driver.press(kKeyV, kModCommand | kModShift);
+  ASSERT_TRUE(keys.registerHotKey(1, kKeyV, kModSuper | kModShift));
+  ASSERT_TRUE(keys.registerHotKey(2, kKeyV, kModSuper | kModAlt));
+  this->driver.press(kKeyV, kModSuper | kModAlt);
+  this->driver.press(kKeyV, kModSuper | kModShift);
   this->driver.settle();
   EXPECT_EQ(this->presses, (std::vector<std::uint32_t>{2, 1}));
 }
 
 TYPED_TEST_P(HotKeysContract, RegisteringASlotAgainReplacesItsCombination) {
   HotKeyService& keys = this->driver.keys();
-  ASSERT_TRUE(keys.registerHotKey(1, kKeyV, kModCommand | kModShift));
-  ASSERT_TRUE(keys.registerHotKey(1, kKeyC, kModCommand | kModShift));
-  this->driver.press(kKeyV, kModCommand | kModShift);
-  this->driver.press(kKeyC, kModCommand | kModShift);
+  ASSERT_TRUE(keys.registerHotKey(1, kKeyV, kModSuper | kModShift));
+  ASSERT_TRUE(keys.registerHotKey(1, kKeyC, kModSuper | kModShift));
+  this->driver.press(kKeyV, kModSuper | kModShift);
+  this->driver.press(kKeyC, kModSuper | kModShift);
   this->driver.settle();
   EXPECT_EQ(this->presses, (std::vector<std::uint32_t>{1}));
 }
 
 TYPED_TEST_P(HotKeysContract, UnregisteredSlotIsSilent) {
   HotKeyService& keys = this->driver.keys();
-  ASSERT_TRUE(keys.registerHotKey(1, kKeyV, kModControl | kModOption));
+  ASSERT_TRUE(keys.registerHotKey(1, kKeyV, kModControl | kModAlt));
   keys.unregisterHotKey(1);
-  this->driver.press(kKeyV, kModControl | kModOption);
+  this->driver.press(kKeyV, kModControl | kModAlt);
   this->driver.settle();
   EXPECT_TRUE(this->presses.empty());
 }
 
 TYPED_TEST_P(HotKeysContract, CombinationHeldElsewhereIsRefused) {
-  this->driver.holdElsewhere(kKeyV, kModShift | kModOption);
-  EXPECT_FALSE(this->driver.keys().registerHotKey(1, kKeyV, kModShift | kModOption));
+  this->driver.holdElsewhere(kKeyV, kModShift | kModAlt);
+  EXPECT_FALSE(this->driver.keys().registerHotKey(1, kKeyV, kModShift | kModAlt));
 }
 
 TYPED_TEST_P(HotKeysContract, CombinationOfAnotherSlotIsRefused) {
   HotKeyService& keys = this->driver.keys();
-  ASSERT_TRUE(keys.registerHotKey(1, kKeyC, kModCommand | kModShift));
-  EXPECT_FALSE(keys.registerHotKey(2, kKeyC, kModCommand | kModShift));
-  this->driver.press(kKeyC, kModCommand | kModShift);
+  ASSERT_TRUE(keys.registerHotKey(1, kKeyC, kModSuper | kModShift));
+  EXPECT_FALSE(keys.registerHotKey(2, kKeyC, kModSuper | kModShift));
+  this->driver.press(kKeyC, kModSuper | kModShift);
   this->driver.settle();
   EXPECT_EQ(this->presses, (std::vector<std::uint32_t>{1}));
 }

@@ -121,7 +121,7 @@ TEST_F(CommandsTest, InitFallsBackToEnglishAndReportsArabicRecognition) {
 }
 
 TEST_F(CommandsTest, ADesktopsOwnAssignmentReplacesTheShortcutsLabel) {
-  platform.keys.assigned[{kKeyV, kModShift | kModCommand}] = "Super+Shift+V (desktop)";
+  platform.keys.assigned[{kKeyV, kModShift | kModSuper}] = "Super+Shift+V (desktop)";
   postReady();
   const Json rows = web().delivered().at(0)["shortcuts"];
   EXPECT_EQ(rows[0]["label"], "Super+Shift+V (desktop)");
@@ -287,7 +287,7 @@ TEST_F(CommandsTest, SettingsAreStoredWholeAndTakeEffectInOrder) {
   EXPECT_EQ(platform.shots.starts, 1);
   EXPECT_EQ(panel().appearance, Appearance::Dark);
   EXPECT_EQ(platform.status->direction, LayoutDirection::RightToLeft);
-  EXPECT_EQ(platform.status->entries.at(2).keyEquivalent, "v");  // the open item
+  EXPECT_EQ(platform.status->entries.at(2).acceleratorKey, "v");  // the open item
 
   web().scripts.clear();
   post({{"cmd", "settings"},
@@ -300,7 +300,7 @@ TEST_F(CommandsTest, SettingsAreStoredWholeAndTakeEffectInOrder) {
   EXPECT_FALSE(platform.login.enabled);
   EXPECT_EQ(platform.shots.stops, 1);
   EXPECT_EQ(panel().appearance, Appearance::System);
-  EXPECT_EQ(platform.status->entries.at(2).keyEquivalent, "");
+  EXPECT_EQ(platform.status->entries.at(2).acceleratorKey, "");
 }
 
 TEST_F(CommandsTest, ARefusedShortcutIsReportedFalse) {
@@ -316,7 +316,7 @@ TEST_F(CommandsTest, ARefusedShortcutIsTriedAgainOnSettingsAndOnOpeningTheMenu) 
   makeReady();
   app->buildStatusItem();
   const Json settings{{"cmd", "settings"}, {"shortcut", "shift-cmd-v"}};
-  const std::pair<std::uint32_t, std::uint32_t> held{kKeyV, kModCommand | kModShift};
+  const std::pair<std::uint32_t, std::uint32_t> held{kKeyV, kModSuper | kModShift};
   const Json refused{{"type", "hotkeys"}, {"open", false}, {"next", true}};
   const Json granted{{"type", "hotkeys"}, {"open", true}, {"next", true}};
   for (const bool byMenu : {false, true}) {
@@ -356,18 +356,18 @@ TEST_F(CommandsTest, DesktopShortcutsAreWrittenOnlyOnceAgreedAndFollowTheSetting
     std::map<std::uint32_t, Entry> entries;
     std::optional<Json> reported;
   };
-  const Entry next{kKeyV, kModCommand | kModOption, "--next"};
+  const Entry next{kKeyV, kModSuper | kModAlt, "--next"};
   const std::vector<Step> steps{
       {"ask", "shift-cmd-v", true, {}, Json{{"type", "hotkeys"}, {"open", true}, {"next", true}}},
       {"on",
        "shift-cmd-v",
        true,
-       {{kOpenSlot, {kKeyV, kModCommand | kModShift, "--toggle"}}, {kNextSlot, next}},
+       {{kOpenSlot, {kKeyV, kModSuper | kModShift, "--toggle"}}, {kNextSlot, next}},
        hotkeys(true)},
       {"on",
        "shift-cmd-c",
        true,
-       {{kOpenSlot, {kKeyC, kModCommand | kModShift, "--toggle"}}, {kNextSlot, next}},
+       {{kOpenSlot, {kKeyC, kModSuper | kModShift, "--toggle"}}, {kNextSlot, next}},
        hotkeys(true)},
       {"on", "", true, {{kNextSlot, next}}, hotkeys(true)},
       {"off", "shift-cmd-v", true, {}, hotkeys(false)},
@@ -440,7 +440,7 @@ TEST_F(CommandsTest, OpenFollowsOnlyWebMailAndPhoneLinks) {
   };
   for (const auto& c : cases) {
     platform.work.opened.clear();
-    panel().makeKeyAndOrderFront();
+    panel().present();
     post({{"cmd", "open"}, {"url", c.url}});
     EXPECT_EQ(platform.work.opened, c.opened ? Types{c.url.get<std::string>()} : Types{}) << c.url;
     EXPECT_EQ(panel().visible, !c.opened) << c.url;
@@ -452,7 +452,7 @@ TEST_F(CommandsTest, OpenLeavesThePanelOnlyWhenHideOnBlurIsExactlyFalse) {
       {false, true}, {true, false}, {"false", false}, {0, false}};
   for (const auto& [hideOnBlur, stays] : cases) {
     post({{"cmd", "settings"}, {"hideOnBlur", hideOnBlur}});
-    panel().makeKeyAndOrderFront();
+    panel().present();
     post({{"cmd", "open"}, {"url", "https://example.com"}});
     EXPECT_EQ(panel().visible, stays) << hideOnBlur;
   }
@@ -528,7 +528,7 @@ TEST_F(CommandsTest, ClipboardAndPanelCommandsReachTheirOperations) {
   post({{"cmd", "copy"}, {"img", "../state.json"}});
   EXPECT_EQ(delivered(), Types{"copyFailed"});
 
-  panel().makeKeyAndOrderFront();
+  panel().present();
   post({{"cmd", "paste"}, {"t", "pasted"}, {"stay", true}});
   platform.clock.advance(0.05);
   EXPECT_EQ(platform.in.keystrokes, 1);

@@ -92,7 +92,7 @@ TEST_F(HotKeysTest, ARefusedCombinationIsTriedAgainUntilItIsGranted) {
 }
 
 TEST_F(HotKeysTest, RetryingGrantsWhatAnotherProgramLetGo) {
-  platform.keys.takenElsewhere.insert({kKeyV, kModCommand | kModShift});
+  platform.keys.takenElsewhere.insert({kKeyV, kModSuper | kModShift});
   EXPECT_FALSE(keys.set(kOpenSlot, "shift-cmd-v"));
   EXPECT_TRUE(keys.set(kNextSlot, "opt-cmd-v"));
   EXPECT_FALSE(keys.retryRefused());

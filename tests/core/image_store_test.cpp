@@ -23,8 +23,8 @@ class ImageStoreTest : public testing::PanelHostTest {
     }
     return names;
   }
-  std::optional<Json> storeFromPasteboard() {
-    auto picture = app->pictureOnPasteboard();
+  std::optional<Json> storeFromClipboard() {
+    auto picture = app->pictureOnClipboard();
     return picture ? app->saveImage(*picture->bytes, picture->format) : std::nullopt;
   }
   Bytes stored(const Json& descriptor) const {
@@ -165,14 +165,14 @@ TEST_F(ImageStoreTest, AMissingOrReadOnlyImagesFolderStoresNothing) {
   EXPECT_FALSE(std::filesystem::exists(app->paths.images()));
 }
 
-TEST_F(ImageStoreTest, ThePasteboardsPNGDecidesEvenWhenItIsCorrupt) {
+TEST_F(ImageStoreTest, TheClipboardsPNGDecidesEvenWhenItIsCorrupt) {
   platform.board.copyFromOther(
-      {{kPasteboardPNG, fakeImage("\x89PNG", 0, 5)}, {kPasteboardTIFF, fakeImage("TIFF", 5, 5)}});
-  EXPECT_FALSE(storeFromPasteboard());
+      {{kClipboardPNG, fakeImage("\x89PNG", 0, 5)}, {kClipboardTIFF, fakeImage("TIFF", 5, 5)}});
+  EXPECT_FALSE(storeFromClipboard());
 
   platform.board.copyFromOther(
-      {{kPasteboardPNG, fakeImage("\x89PNG", 4, 5)}, {kPasteboardTIFF, fakeImage("TIFF", 6, 7)}});
-  auto descriptor = storeFromPasteboard();
+      {{kClipboardPNG, fakeImage("\x89PNG", 4, 5)}, {kClipboardTIFF, fakeImage("TIFF", 6, 7)}});
+  auto descriptor = storeFromClipboard();
   ASSERT_TRUE(descriptor);
   EXPECT_EQ((*descriptor)["w"], 4);
   EXPECT_EQ(storedNames().size(), 1u);
@@ -180,22 +180,22 @@ TEST_F(ImageStoreTest, ThePasteboardsPNGDecidesEvenWhenItIsCorrupt) {
 
 // A copy offering only TIFF, JPEG, WebP or GIF (as some browsers and picture viewers offer) is
 // stored as PNG, within the same pixel limit.
-TEST_F(ImageStoreTest, ThePasteboardsOtherPictureFormatsAreStoredAsPNG) {
-  for (const auto& [type, magic] : {std::pair{kPasteboardTIFF, "TIFF"},
-                                    {kPasteboardJPEG, "JPEG"},
-                                    {kPasteboardWebP, "WEBP"},
-                                    {kPasteboardGIF, "GIF8"}}) {
+TEST_F(ImageStoreTest, TheClipboardsOtherPictureFormatsAreStoredAsPNG) {
+  for (const auto& [type, magic] : {std::pair{kClipboardTIFF, "TIFF"},
+                                    {kClipboardJPEG, "JPEG"},
+                                    {kClipboardWebP, "WEBP"},
+                                    {kClipboardGIF, "GIF8"}}) {
     const auto before = storedNames().size();
     platform.board.copyFromOther({{type, fakeImage(magic, 6, 7)}});
-    auto descriptor = storeFromPasteboard();
+    auto descriptor = storeFromClipboard();
     ASSERT_TRUE(descriptor) << type;
     EXPECT_EQ((*descriptor)["h"], 7) << type;
     EXPECT_TRUE(beginsWithPNGSignature(stored(*descriptor))) << type;
 
     platform.board.copyFromOther({{type, fakeImage(magic, 100'000, 100'000)}});
-    EXPECT_FALSE(storeFromPasteboard()) << type;
+    EXPECT_FALSE(storeFromClipboard()) << type;
     platform.board.copyTextFromOther("no picture");
-    EXPECT_FALSE(storeFromPasteboard()) << type;
+    EXPECT_FALSE(storeFromClipboard()) << type;
     EXPECT_EQ(storedNames().size(), before + 1) << type;
   }
 }

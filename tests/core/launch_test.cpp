@@ -24,7 +24,7 @@ class Launch : public ::testing::Test {
   Launch() { app->paths = Paths(folder.path() / "data", folder.path() / "web"); }
 
   void launch(std::vector<std::string> arguments = {"quillmar"}) {
-    app->applicationDidFinishLaunching(parseCommandLine(arguments));
+    app->started(parseCommandLine(arguments));
   }
   fake::FakeWebView& web() { return platform.panel->web; }
   bool queued(const std::string& type) const {
@@ -221,7 +221,7 @@ TEST_F(Launch, ADesktopsLateAssignmentReachesThePageAsTheShortcutTable) {
   launch();
   app->channel.becomeReady({{"type", "init"}});
   app->hotKeys.set(kOpenSlot, "shift-cmd-v");
-  platform.keys.assign({kKeyV, kModCommand | kModShift}, "Super+Shift+V (desktop)");
+  platform.keys.assign({kKeyV, kModSuper | kModShift}, "Super+Shift+V (desktop)");
   EXPECT_EQ(web().deliveredTypes(), std::vector<std::string>{"init"});  // not inside its call
   platform.clock.drain();
   const auto messages = web().delivered();
@@ -270,7 +270,7 @@ TEST_F(Launch, SwitchesMatchWholeArgumentsExactly) {
     fake::FakePlatform fresh;
     auto launched = std::make_shared<App>(fresh);
     launched->paths = Paths(data.path(), data.path() / "web");
-    launched->applicationDidFinishLaunching(parseCommandLine(row.arguments));
+    launched->started(parseCommandLine(row.arguments));
     EXPECT_EQ(launched->selfTest != nullptr, row.selfTest) << row.arguments.back();
     fresh.clock.advance(0.79);
     EXPECT_FALSE(fresh.panel->visible) << row.arguments.back();
@@ -333,7 +333,7 @@ TEST_F(Launch, QuitFlushesAReadyPageThenEndsAQuarterSecondAfterTheScriptAndNever
     fake::FakePlatform fresh;
     auto quitting = std::make_shared<App>(fresh);
     quitting->paths = app->paths;
-    quitting->applicationDidFinishLaunching();
+    quitting->started();
     quitting->channel.becomeReady({{"type", "init"}});
     quitting->quitApp();
     fake::FakeWebView& page = fresh.panel->web;

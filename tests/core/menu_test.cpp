@@ -51,10 +51,10 @@ TEST_F(MenuTest, BeforeThePageDescribesItTheMenuHoldsTheFixedCommands) {
                                        "Settings\u2026", "Quit Quillmar"}));
   EXPECT_FALSE(entries()[0].enabled);
   EXPECT_EQ(entries()[0].action, MenuAction::None);
-  EXPECT_EQ(entryTitled("Settings\u2026").keyEquivalent, ",");
-  EXPECT_EQ(entryTitled("Quit Quillmar").keyEquivalent, "q");
-  EXPECT_EQ(entryTitled("Quit Quillmar").modifiers, kMenuCommand);
-  EXPECT_EQ(entryTitled("Open Quillmar").keyEquivalent, "");
+  EXPECT_EQ(entryTitled("Settings\u2026").acceleratorKey, ",");
+  EXPECT_EQ(entryTitled("Quit Quillmar").acceleratorKey, "q");
+  EXPECT_EQ(entryTitled("Quit Quillmar").modifiers, kMenuSuper);
+  EXPECT_EQ(entryTitled("Open Quillmar").acceleratorKey, "");
   EXPECT_EQ(status().label, "Quillmar");
   ASSERT_TRUE(status().icon);
   EXPECT_TRUE(status().icon->isTemplate);
@@ -89,8 +89,8 @@ TEST_F(MenuTest, RecentClipsAreNumberedUpToNineAndTaggedWithTheirIds) {
     EXPECT_EQ(clip.title, "clip " + std::to_string(i + 1));
     EXPECT_EQ(clip.action, MenuAction::Pick);
     EXPECT_EQ(clip.tag, 101 + i);
-    EXPECT_EQ(clip.keyEquivalent, i < 9 ? std::to_string(i + 1) : "");
-    EXPECT_EQ(clip.modifiers, kMenuCommand);
+    EXPECT_EQ(clip.acceleratorKey, i < 9 ? std::to_string(i + 1) : "");
+    EXPECT_EQ(clip.modifiers, kMenuSuper);
   }
   const Titles titles = status().titles();
   EXPECT_EQ(Titles(titles.begin() + 13, titles.end()),
@@ -176,16 +176,16 @@ TEST_F(MenuTest, TheOpenItemShowsTheOpenShortcut) {
     unsigned modifiers;
   };
   const Case cases[] = {
-      {"ctrl-opt-v", "v", kMenuOption | kMenuControl},
-      {"shift-cmd-c", "c", kMenuShift | kMenuCommand},
-      {"opt-cmd-v", "v", kMenuOption | kMenuCommand},
-      {"hyper-v", "", kMenuCommand},
-      {1, "", kMenuCommand},
+      {"ctrl-opt-v", "v", kMenuAlt | kMenuControl},
+      {"shift-cmd-c", "c", kMenuShift | kMenuSuper},
+      {"opt-cmd-v", "v", kMenuAlt | kMenuSuper},
+      {"hyper-v", "", kMenuSuper},
+      {1, "", kMenuSuper},
   };
   for (const auto& c : cases) {
     app->settings = {{"shortcut", c.shortcut}};
     app->rebuildMenu();
-    EXPECT_EQ(entryTitled("Open Quillmar").keyEquivalent, c.key) << c.shortcut;
+    EXPECT_EQ(entryTitled("Open Quillmar").acceleratorKey, c.key) << c.shortcut;
     EXPECT_EQ(entryTitled("Open Quillmar").modifiers, c.modifiers) << c.shortcut;
   }
 }
@@ -231,7 +231,7 @@ TEST_F(MenuTest, OpenClearAndSettingsShowThePanel) {
       {MenuAction::Settings, {ax, {{"type", "show"}, {"reason", "menu"}, {"view", "settings"}}}},
   };
   for (const auto& c : cases) {
-    panel().orderOut();
+    panel().hide();
     web().scripts.clear();
     app->menuAction(c.action, 0);
     EXPECT_TRUE(panel().visible);

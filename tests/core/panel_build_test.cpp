@@ -46,7 +46,7 @@ TEST_F(PanelBuildTest, PanelAndWebViewAreConfiguredAndTheFirstLoadStarts) {
   EXPECT_TRUE(p.floating);
   EXPECT_EQ(p.level, 3);
   EXPECT_FALSE(p.hidesOnDeactivate);
-  EXPECT_TRUE(p.joinsAllSpaces);
+  EXPECT_TRUE(p.onAllWorkspaces);
   EXPECT_TRUE(p.fullScreenAuxiliary);
   EXPECT_TRUE(p.titleButtonsHidden);
   EXPECT_FALSE(p.movableByBackground);

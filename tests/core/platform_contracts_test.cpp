@@ -1,21 +1,21 @@
-// The pasteboard, hot key and defaults contracts, run against the fake backend.
+// The clipboard, hot key and defaults contracts, run against the fake backend.
+#include "contract/clipboard_contract.h"
 #include "contract/defaults_contract.h"
 #include "contract/hot_keys_contract.h"
-#include "contract/pasteboard_contract.h"
 #include "fake/fake_platform.h"
 
 namespace quillmar::contract {
 namespace {
 
 // Other programs' copies and pastes are the fake's own contents.
-struct FakePasteboardDriver {
-  Pasteboard& board() { return fake; }
+struct FakeClipboardDriver {
+  Clipboard& board() { return fake; }
   void copyFromOther(const std::string& text, const std::vector<std::string>& markers) {
     fake.copyTextFromOther(text, markers);
   }
   std::optional<std::string> readByOther() { return fake.text(); }
   void settle() {}
-  fake::FakePasteboard fake;
+  fake::FakeClipboard fake;
 };
 
 // The user presses whatever slot holds the combination; other programs hold a set of their own.
@@ -39,7 +39,7 @@ struct FakeDefaultsDriver {
   fake::FakeDefaults fake;
 };
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Fake, PasteboardContract, FakePasteboardDriver);
+INSTANTIATE_TYPED_TEST_SUITE_P(Fake, ClipboardContract, FakeClipboardDriver);
 INSTANTIATE_TYPED_TEST_SUITE_P(Fake, HotKeysContract, FakeHotKeysDriver);
 INSTANTIATE_TYPED_TEST_SUITE_P(Fake, DefaultsContract, FakeDefaultsDriver);
 

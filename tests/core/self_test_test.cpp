@@ -38,7 +38,7 @@ class SelfTestRun : public ::testing::Test {
   void launch() {
     app = std::make_shared<App>(platform);
     app->paths = Paths(data(), folder.path() / "web");
-    app->applicationDidFinishLaunching(parseCommandLine(arguments));
+    app->started(parseCommandLine(arguments));
   }
 
   fake::FakeWebView& web() { return platform.panel->web; }

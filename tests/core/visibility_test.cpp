@@ -139,7 +139,7 @@ TEST_F(VisibilityTest, ShowActivatesFocusesThePageAndTellsItAxThenShow) {
   platform.in.trusted = false;
   app->show("menu", "settings");
   EXPECT_TRUE(panel().isVisible());
-  EXPECT_TRUE(panel().isKey());
+  EXPECT_TRUE(panel().hasFocus());
   EXPECT_EQ(panel().webFocus, 1);
   EXPECT_EQ(platform.app.unhides, 1);
   EXPECT_EQ(platform.app.activations, 1);
@@ -161,17 +161,17 @@ TEST_F(VisibilityTest, ShowBeforeThePageIsReadyQueuesAxThenShow) {
 TEST_F(VisibilityTest, ToggleHidesAKeyPanelAndShowsOneThatIsNot) {
   pageReady();
   app->toggle("hotkey");
-  ASSERT_TRUE(panel().isKey());
+  ASSERT_TRUE(panel().hasFocus());
   app->toggle("hotkey");
   EXPECT_FALSE(panel().isVisible());
   EXPECT_EQ(platform.app.hides, 1);
 
   app->settings["hideOnBlur"] = false;
   app->toggle("hotkey");
-  panel().resignKey();  // the user clicks another application; the panel stays
+  panel().loseFocus();  // the user clicks another application; the panel stays
   ASSERT_TRUE(panel().isVisible());
   app->toggle("hotkey");
-  EXPECT_TRUE(panel().isKey()) << "a visible panel that is not key is shown, not hidden";
+  EXPECT_TRUE(panel().hasFocus()) << "a visible panel that is not key is shown, not hidden";
   EXPECT_EQ(web().deliveredTypes(),
             (std::vector<std::string>{"ax", "show", "ax", "show", "ax", "show"}));
 }
@@ -210,7 +210,7 @@ TEST_F(VisibilityTest, LosingFocusHidesThePanelUnlessOneOfFourThingsHolds) {
     c.arrange(*app, platform);
     app->show("menu");
     const int hides = platform.app.hides;
-    panel().resignKey();
+    panel().loseFocus();
     EXPECT_EQ(panel().isVisible(), c.staysVisible) << c.name;
     EXPECT_EQ(platform.app.hides, hides) << c.name << ": the program itself is not hidden";
   }
@@ -229,7 +229,7 @@ TEST_F(VisibilityTest, MemoryIsReleasedOnceAMinuteAfterTheLastHide) {
       {"hidden through a focus loss",
        [](App& a, fake::FakePlatform& p) {
          a.show("hotkey");
-         p.panel->resignKey();
+         p.panel->loseFocus();
        },
        1},
       {"shown and hidden again later",

@@ -34,7 +34,7 @@ class Watcher : public ::testing::Test {
     return std::distance(fs::directory_iterator(app->paths.images()), fs::directory_iterator());
   }
   void copyImage() {
-    platform.board.copyFromOther({{kPasteboardPNG, fake::fakeImage("\x89PNG", 4, 3)}});
+    platform.board.copyFromOther({{kClipboardPNG, fake::fakeImage("\x89PNG", 4, 3)}});
   }
 
   testing::TempFolder folder;
@@ -175,7 +175,7 @@ TEST_F(Watcher, MarkersSettingsAndIgnoredApplications) {
 
 TEST_F(Watcher, BlankTextGivesWayToAnImage) {
   platform.board.copyFromOther(
-      {{kPasteboardText, {' ', '\n', '\t'}}, {kPasteboardPNG, fake::fakeImage("\x89PNG", 4, 3)}});
+      {{kClipboardText, {' ', '\n', '\t'}}, {kClipboardPNG, fake::fakeImage("\x89PNG", 4, 3)}});
   app->poll();
   platform.clock.drain();
   ASSERT_EQ(clips().size(), 1u);
@@ -200,7 +200,7 @@ TEST_F(Watcher, APictureIsStoredOffTheLoopAndLaterCopiesWaitForIt) {
 }
 
 TEST_F(Watcher, APictureThatDoesNotDecodeCompletelyIsNotRecorded) {
-  platform.board.copyFromOther({{kPasteboardPNG, fake::fakeImage("TIFF", 4, 3)}});
+  platform.board.copyFromOther({{kClipboardPNG, fake::fakeImage("TIFF", 4, 3)}});
   app->poll();
   platform.clock.drain();
   EXPECT_TRUE(clips().empty());
@@ -227,7 +227,7 @@ TEST_F(Watcher, BlankTextAloneOrImagesOffGiveNothing) {
 
 TEST_F(Watcher, TextWinsOverAnImageAndStoresNoFile) {
   platform.board.copyFromOther(
-      {{kPasteboardText, {'h', 'i'}}, {kPasteboardPNG, fake::fakeImage("\x89PNG", 4, 3)}});
+      {{kClipboardText, {'h', 'i'}}, {kClipboardPNG, fake::fakeImage("\x89PNG", 4, 3)}});
   app->poll();
   platform.clock.drain();
   ASSERT_EQ(clips().size(), 1u);
@@ -236,7 +236,7 @@ TEST_F(Watcher, TextWinsOverAnImageAndStoresNoFile) {
 }
 
 TEST_F(Watcher, AnImageTheStoreRejectsIsConsumedSilently) {
-  platform.board.copyFromOther({{kPasteboardPNG, {'n', 'o', 'p', 'e'}}});
+  platform.board.copyFromOther({{kClipboardPNG, {'n', 'o', 'p', 'e'}}});
   app->poll();
   platform.clock.drain();
   EXPECT_TRUE(clips().empty());

@@ -38,7 +38,7 @@ TEST_F(WriterTest, TextIsWrittenAndCountedAsTheProgramsOwn) {
   platform.board.copyTextFromOther("old");
   EXPECT_TRUE(write({{"cmd", "copy"}, {"t", "hello"}}));
   EXPECT_EQ(platform.board.text(), "hello");
-  EXPECT_EQ(boardTypes(), std::vector<std::string>{kPasteboardText});
+  EXPECT_EQ(boardTypes(), std::vector<std::string>{kClipboardText});
   EXPECT_EQ(app->ownChange, platform.board.count);
   EXPECT_EQ(app->lastChange, platform.board.count);
 
@@ -48,12 +48,12 @@ TEST_F(WriterTest, TextIsWrittenAndCountedAsTheProgramsOwn) {
 
 TEST_F(WriterTest, APrivateTextCarriesBothSecretMarkers) {
   ASSERT_TRUE(write({{"t", "hunter2"}, {"priv", true}}));
-  EXPECT_EQ(board().at(kPasteboardConcealed), Bytes{});
-  EXPECT_EQ(board().at(kPasteboardPasswordHint), (Bytes{'s', 'e', 'c', 'r', 'e', 't'}));
+  EXPECT_EQ(board().at(kClipboardConcealed), Bytes{});
+  EXPECT_EQ(board().at(kClipboardPasswordHint), (Bytes{'s', 'e', 'c', 'r', 'e', 't'}));
 
   for (const Json& priv : {Json(false), Json("true"), Json(1)}) {
     ASSERT_TRUE(write({{"t", "plain"}, {"priv", priv}}));
-    EXPECT_EQ(boardTypes(), std::vector<std::string>{kPasteboardText}) << priv;
+    EXPECT_EQ(boardTypes(), std::vector<std::string>{kClipboardText}) << priv;
   }
 }
 
@@ -62,10 +62,10 @@ TEST_F(WriterTest, AnImageIsOfferedAsPNGAndTIFFMadeOnlyWhenAsked) {
   storeImage("picture.png", png);
   // A String text decides the kind; any other text leaves the image to be written, never private.
   ASSERT_TRUE(write({{"t", 5}, {"img", "picture.png"}, {"priv", true}}));
-  EXPECT_EQ(boardTypes(), (std::vector<std::string>{kPasteboardPNG, kPasteboardTIFF}));
+  EXPECT_EQ(boardTypes(), (std::vector<std::string>{kClipboardPNG, kClipboardTIFF}));
   EXPECT_EQ(platform.images.decodes + platform.images.encodes, 0);
-  EXPECT_THAT(platform.board.data(kPasteboardPNG), ::testing::Pointee(png));
-  EXPECT_THAT(platform.board.data(kPasteboardTIFF), ::testing::Pointee(fakeImage("TIFF", 30, 20)));
+  EXPECT_THAT(platform.board.data(kClipboardPNG), ::testing::Pointee(png));
+  EXPECT_THAT(platform.board.data(kClipboardTIFF), ::testing::Pointee(fakeImage("TIFF", 30, 20)));
   EXPECT_EQ(platform.images.encodes, 1);
   EXPECT_EQ(app->ownChange, platform.board.count);
 }
@@ -75,8 +75,8 @@ TEST_F(WriterTest, AnImageThatDoesNotDecodeIsOfferedAsPNGOnly) {
     platform.images.decodes = 0;
     storeImage("odd.png", bytes);
     ASSERT_TRUE(write({{"img", "odd.png"}}));
-    EXPECT_EQ(boardTypes(), std::vector<std::string>{kPasteboardPNG});
-    EXPECT_EQ(board().at(kPasteboardPNG), bytes);
+    EXPECT_EQ(boardTypes(), std::vector<std::string>{kClipboardPNG});
+    EXPECT_EQ(board().at(kClipboardPNG), bytes);
   }
   EXPECT_EQ(platform.images.decodes, 0);  // the huge header is never decoded
 }

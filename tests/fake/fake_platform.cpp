@@ -68,16 +68,16 @@ std::optional<std::string> FakeApplication::environment(const std::string& name)
   return it->second;
 }
 
-// ---- pasteboard ----
+// ---- clipboard ----
 
-std::vector<std::string> FakePasteboard::types() {
+std::vector<std::string> FakeClipboard::types() {
   std::vector<std::string> names;
   for (const auto& [type, bytes] : contents) names.push_back(type);
   for (const auto& [type, make] : promised) names.push_back(type);
   return names;
 }
 
-SharedBytes FakePasteboard::data(const std::string& type) {
+SharedBytes FakeClipboard::data(const std::string& type) {
   if (auto promise = promised.extract(type)) {
     if (auto made = promise.mapped()()) contents[type] = std::move(*made);
   }
@@ -86,34 +86,34 @@ SharedBytes FakePasteboard::data(const std::string& type) {
   return std::make_shared<const Bytes>(it->second);
 }
 
-void FakePasteboard::clearContents() {
+void FakeClipboard::clearContents() {
   contents.clear();
   promised.clear();
   ++count;
 }
 
-void FakePasteboard::promiseData(const std::string& type, DataMaker make) {
+void FakeClipboard::promiseData(const std::string& type, DataMaker make) {
   promised[type] = std::move(make);
 }
 
-void FakePasteboard::setText(const std::string& text) {
-  contents[kPasteboardText] = Bytes(text.begin(), text.end());
+void FakeClipboard::setText(const std::string& text) {
+  contents[kClipboardText] = Bytes(text.begin(), text.end());
 }
 
-void FakePasteboard::writeItem(const std::vector<std::pair<std::string, Bytes>>& representations) {
+void FakeClipboard::writeItem(const std::vector<std::pair<std::string, Bytes>>& representations) {
   for (const auto& [type, bytes] : representations) contents[type] = bytes;
 }
 
-void FakePasteboard::copyFromOther(const std::map<std::string, Bytes>& representations) {
+void FakeClipboard::copyFromOther(const std::map<std::string, Bytes>& representations) {
   contents = representations;
   promised.clear();
   ++count;
   if (announces && contentsReady) contentsReady();
 }
 
-void FakePasteboard::copyTextFromOther(const std::string& text,
-                                       const std::vector<std::string>& markers) {
-  std::map<std::string, Bytes> representations{{kPasteboardText, Bytes(text.begin(), text.end())}};
+void FakeClipboard::copyTextFromOther(const std::string& text,
+                                      const std::vector<std::string>& markers) {
+  std::map<std::string, Bytes> representations{{kClipboardText, Bytes(text.begin(), text.end())}};
   for (const auto& marker : markers) representations[marker] = {};
   copyFromOther(representations);
 }
@@ -173,13 +173,13 @@ FakePanel::FakePanel(PanelConfig c, WebViewConfig webConfig, PanelDelegate& pane
 void FakePanel::setFrame(Rect frame) {
   const bool resized = frame.width != frame_.width || frame.height != frame_.height;
   frame_ = frame;
-  if (resized) delegate.panelDidResize();
+  if (resized) delegate.panelResized();
 }
 
-void FakePanel::resignKey() {
+void FakePanel::loseFocus() {
   if (!key) return;
   key = false;
-  delegate.panelDidResignKey();
+  delegate.panelLostFocus();
 }
 
 // ---- status item ----
@@ -301,14 +301,14 @@ std::optional<std::string> FakeLoginItem::disable() {
   return std::nullopt;
 }
 
-void FakeFilePanels::saveSheet(const std::string& name, const std::vector<std::string>& t,
-                               Done done) {
+void FakeFilePanels::showSaveDialog(const std::string& name, const std::vector<std::string>& t,
+                                    Done done) {
   suggestedName = name;
   types = t;
   pending = std::move(done);
 }
 
-void FakeFilePanels::openSheet(const std::vector<std::string>& t, Done done) {
+void FakeFilePanels::showOpenDialog(const std::vector<std::string>& t, Done done) {
   suggestedName.reset();
   types = t;
   pending = std::move(done);

@@ -66,7 +66,7 @@ class FakeApplication : public Application {
   }
   bool isActive() override { return active; }
   void releaseMemory() override { ++releases; }
-  void terminate() override { terminated = true; }
+  void quit() override { terminated = true; }
   void exit(int status) override { exitStatus = status; }
   std::optional<std::string> environment(const std::string& name) override;
   std::string resourceFolder() override { return resources; }
@@ -83,7 +83,7 @@ class FakeApplication : public Application {
   std::string resources = "/nonexistent-resources";
 };
 
-class FakePasteboard : public Pasteboard {
+class FakeClipboard : public Clipboard {
  public:
   long changeCount() override { return count; }
   std::vector<std::string> types() override;
@@ -112,7 +112,7 @@ class FakePasteboard : public Pasteboard {
 
 class FakeWorkspace : public Workspace {
  public:
-  std::optional<RunningApp> frontmostApp() override { return frontmost; }
+  std::optional<RunningApp> activeApp() override { return frontmost; }
   int ownPid() override { return pid; }
   std::vector<RunningApp> runningApps() override { return running; }
   void openURL(const std::string& url) override { opened.push_back(url); }
@@ -164,31 +164,31 @@ class FakePanel : public PanelWindow {
   Rect frame() override { return frame_; }
   void setFrame(Rect frame) override;
   bool isVisible() override { return visible; }
-  bool isKey() override { return key; }
-  void makeKeyAndOrderFront() override {
+  bool hasFocus() override { return key; }
+  void present() override {
     visible = true;
     key = true;
-    ++ordersFront;
+    ++presents;
   }
-  void orderOut() override {
+  void hide() override {
     visible = false;
     key = false;
-    ++ordersOut;
+    ++hides;
   }
   void focusWebView() override { ++webFocus; }
   void setAppearance(Appearance a) override { appearance = a; }
-  bool hasAttachedSheet() override { return sheet; }
+  bool hasOpenDialog() override { return sheet; }
   void performWindowDrag(const MouseEvent& event) override { windowDrags.push_back(event); }
 
   // The user clicks elsewhere: the panel stops being key and tells its delegate.
-  void resignKey();
+  void loseFocus();
 
   PanelConfig config;
   FakeWebView web;
   PanelDelegate& delegate;
   Rect frame_;
   bool visible = false, key = false, sheet = false;
-  int ordersFront = 0, ordersOut = 0, webFocus = 0;
+  int presents = 0, hides = 0, webFocus = 0;
   Appearance appearance = Appearance::System;
   std::vector<MouseEvent> windowDrags;
 };
@@ -223,7 +223,7 @@ class FakeStatusItem : public StatusItem {
     delegate.menuAction(entries.at(index).action, entries.at(index).tag);
   }
   // The user opens the menu.
-  void open() { delegate.menuWillOpen(); }
+  void open() { delegate.trayMenuOpening(); }
   std::vector<std::string> titles() const;
 
   StatusItemDelegate& delegate;
@@ -334,9 +334,9 @@ class FakeLoginItem : public LoginItem {
 
 class FakeFilePanels : public FilePanels {
  public:
-  void saveSheet(const std::string& name, const std::vector<std::string>& types,
-                 Done done) override;
-  void openSheet(const std::vector<std::string>& types, Done done) override;
+  void showSaveDialog(const std::string& name, const std::vector<std::string>& types,
+                      Done done) override;
+  void showOpenDialog(const std::vector<std::string>& types, Done done) override;
   // The user closes the open sheet, choosing `path` or cancelling.
   void finish(std::optional<std::string> path);
 
@@ -420,7 +420,7 @@ class FakePlatform : public Platform {
  public:
   RunLoop& loop() override { return clock; }
   Application& application() override { return app; }
-  Pasteboard& pasteboard() override { return board; }
+  Clipboard& clipboard() override { return board; }
   Workspace& workspace() override { return work; }
   Screens& screens() override { return display; }
   HotKeyService& hotKeys() override { return keys; }
@@ -442,7 +442,7 @@ class FakePlatform : public Platform {
 
   FakeRunLoop clock;
   FakeApplication app;
-  FakePasteboard board;
+  FakeClipboard board;
   FakeWorkspace work;
   FakeScreens display;
   FakeHotKeys keys;

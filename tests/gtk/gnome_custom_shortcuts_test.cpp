@@ -46,8 +46,8 @@ TEST_F(GnomeCustomShortcutsTest, AddsChangesAndRemovesTheProgramsShortcutsBeside
   auto shortcuts = GnomeCustomShortcuts::create(kProgram);
   ASSERT_NE(shortcuts, nullptr) << "GNOME's keybinding schemas (gnome-settings-daemon-common)";
   const std::string own = listed().at(0);
-  ASSERT_TRUE(shortcuts->set(1, kKeyV, kModShift | kModCommand, "--toggle"));
-  ASSERT_TRUE(shortcuts->set(2, kKeyV, kModOption | kModCommand, "--next"));
+  ASSERT_TRUE(shortcuts->set(1, kKeyV, kModShift | kModSuper, "--toggle"));
+  ASSERT_TRUE(shortcuts->set(2, kKeyV, kModAlt | kModSuper, "--next"));
   EXPECT_EQ(listed(), (std::vector<std::string>{own, GnomeCustomShortcuts::path(1),
                                                 GnomeCustomShortcuts::path(2)}));
   EXPECT_EQ(value(1, "binding"), "<Shift><Super>v");

@@ -21,7 +21,7 @@ TEST_F(PortalSessions, PasteAndShortcutSessionsLiveSideBySide) {
   keyboard->postPasteKeystroke();
   ASSERT_TRUE(testing::runUntil([&] { return portal.keys().size() == 4; }));
   auto keys = PortalHotKeys::create();
-  keys->registerHotKey(1, kKeyV, kModShift | kModCommand);
+  keys->registerHotKey(1, kKeyV, kModShift | kModSuper);
   ASSERT_TRUE(testing::runUntil([&] { return keys->bound(); }));
   EXPECT_TRUE(portal.calls("Closed").empty());
   keyboard->postPasteKeystroke();

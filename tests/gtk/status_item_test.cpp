@@ -18,18 +18,18 @@ namespace fs = std::filesystem;
 
 struct RecordingDelegate : StatusItemDelegate {
   void menuAction(MenuAction action, int tag) override { chosen.emplace_back(action, tag); }
-  void menuWillOpen() override { ++opened; }
+  void trayMenuOpening() override { ++opened; }
   int opened = 0;
   std::vector<std::pair<MenuAction, int>> chosen;
 };
 
 MenuEntry entry(std::string title, MenuAction action = MenuAction::None, int tag = 0,
-                std::string key = "", unsigned modifiers = kMenuCommand) {
+                std::string key = "", unsigned modifiers = kMenuSuper) {
   MenuEntry made;
   made.title = std::move(title);
   made.action = action;
   made.tag = tag;
-  made.keyEquivalent = std::move(key);
+  made.acceleratorKey = std::move(key);
   made.modifiers = modifiers;
   return made;
 }
@@ -188,8 +188,8 @@ TEST_F(AppIndicatorStatusItemTest, BuildsTheMenuFromTheEntriesInOrder) {
       entry("first clip", MenuAction::Pick, 41, "1"),
       entry("no action"),
       separator(),
-      entry("Open Quillmar", MenuAction::Open, 0, "v", kMenuShift | kMenuCommand),
-      entry("Settings…", MenuAction::Settings, 0, ",", kMenuControl | kMenuOption),
+      entry("Open Quillmar", MenuAction::Open, 0, "v", kMenuShift | kMenuSuper),
+      entry("Settings…", MenuAction::Settings, 0, ",", kMenuControl | kMenuAlt),
   });
   const auto shown = items();
   ASSERT_EQ(shown.size(), 6u);

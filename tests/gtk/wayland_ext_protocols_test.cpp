@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "gtk/wayland/wayland_pasteboard.h"
+#include "gtk/wayland/wayland_clipboard.h"
 #include "gtk/wayland/wayland_session.h"
 #include "gtk/wayland/wayland_workspace.h"
 #include "gtk/x11/x11_workspace.h"
@@ -63,11 +63,11 @@ TEST_F(WaylandExtProtocols, TheToplevelListNamesRunningNativeApplicationsButNone
   auto workspace = ToplevelWorkspace::create(*session, x11);
   ASSERT_NE(workspace, nullptr);
   EXPECT_STREQ(workspace->protocolName(), "ext_foreign_toplevel_list_v1");
-  EXPECT_FALSE(workspace->knowsFrontmost());
+  EXPECT_FALSE(workspace->knowsActiveApp());
 
   EXPECT_TRUE(running(*workspace, "org.example.Notes"));  // no desktop entry: the app id
   EXPECT_TRUE(running(*workspace, "Foot"));               // the name of its desktop entry
-  const auto front = workspace->frontmostApp();
+  const auto front = workspace->activeApp();
   EXPECT_FALSE(front && front->pid == 0) << front->name.value_or("");  // a native one in front
 
   compositor.signal(SIGUSR1);  // the first toplevel closes
@@ -99,8 +99,8 @@ TEST_F(WaylandExtProtocols, KWinsWindowManagementNamesTheNativeApplicationInFron
   auto workspace = ToplevelWorkspace::create(*session, x11);
   ASSERT_NE(workspace, nullptr);
   EXPECT_STREQ(workspace->protocolName(), "org_kde_plasma_window_management");
-  EXPECT_TRUE(workspace->knowsFrontmost());
-  const auto frontName = [&] { return workspace->frontmostApp().value_or(RunningApp{}).name; };
+  EXPECT_TRUE(workspace->knowsActiveApp());
+  const auto frontName = [&] { return workspace->activeApp().value_or(RunningApp{}).name; };
   ASSERT_TRUE(testing::runUntil([&] { return frontName() == "org.example.Notes"; }));
   EXPECT_TRUE(running(*workspace, "Foot"));
 
@@ -114,7 +114,7 @@ TEST_F(WaylandExtProtocols, TheClipboardIsWatchedAndWrittenThroughExtDataControl
       {peer(), "clipboard", kSocket, out.string(), "there before the start", "copied later ✓"});
   auto session = WaylandSession::connect();
   ASSERT_NE(session, nullptr);
-  auto board = WaylandPasteboard::create(*session);
+  auto board = WaylandClipboard::create(*session);
   ASSERT_NE(board, nullptr);
   EXPECT_STREQ(board->protocolName(), "ext_data_control_manager_v1");
   ASSERT_TRUE(testing::runUntil([&] { return board->text() == "there before the start"; }));

@@ -44,13 +44,13 @@ struct Recorder : WebViewDelegate, PanelDelegate {
   bool allowNavigation(const NavigationAction&) override { return true; }
   void navigationFailed(const std::string&) override {}
   void contentProcessTerminated() override {}
-  void panelDidResize() override { ++resizes; }
-  void panelDidResignKey() override { ++resignations; }
+  void panelResized() override { ++resizes; }
+  void panelLostFocus() override { ++focusLosses; }
 
   PanelWindow* panel = nullptr;
   bool ready = false;
   int resizes = 0;
-  int resignations = 0;
+  int focusLosses = 0;
 };
 
 class WebKitPanelTest : public ::testing::Test {
@@ -74,9 +74,9 @@ class WebKitPanelTest : public ::testing::Test {
 
   void showAt(Rect frame) {
     panel.setFrame(frame);
-    panel.makeKeyAndOrderFront();
+    panel.present();
     panel.focusWebView();
-    ASSERT_TRUE(runUntil([&] { return recorder.ready && panel.isKey(); }));
+    ASSERT_TRUE(runUntil([&] { return recorder.ready && panel.hasFocus(); }));
     ASSERT_TRUE(runUntil([&] { return near(panel.frame(), frame); }));
     runFor(0.3);
   }
@@ -116,7 +116,7 @@ TEST_F(WebKitPanelTest, FloatsOnEveryWorkspaceOutsideTheTaskbar) {
       << xprop("_NET_WM_DESKTOP");
   EXPECT_NE(xprop("_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_UTILITY"), std::string::npos);
   EXPECT_NE(xprop("WM_NORMAL_HINTS").find("minimum size: 360 by 360"), std::string::npos);
-  panel.orderOut();
+  panel.hide();
   EXPECT_FALSE(panel.isVisible());
 }
 
@@ -139,8 +139,8 @@ TEST_F(WebKitPanelTest, ReportsLosingTheFocus) {
   gtk_widget_show(other);
   gtk_window_present_with_time(GTK_WINDOW(other),
                                gdk_x11_get_server_time(gtk_widget_get_window(other)));
-  EXPECT_TRUE(runUntil([&] { return recorder.resignations > 0; }));
-  EXPECT_FALSE(panel.isKey());
+  EXPECT_TRUE(runUntil([&] { return recorder.focusLosses > 0; }));
+  EXPECT_FALSE(panel.hasFocus());
   gtk_widget_destroy(other);
 }
 
@@ -172,7 +172,7 @@ TEST_F(WebKitPanelTest, APressInTheTopBarDragsTheWindow) {
   })) << panel.frame().x
       << "," << panel.frame().y;
   // The window manager held the keyboard while it moved the window: that was no loss of focus.
-  EXPECT_EQ(recorder.resignations, 0);
+  EXPECT_EQ(recorder.focusLosses, 0);
 }
 
 // A grab takes the keyboard from the panel without another window becoming active (a shortcut,
@@ -183,31 +183,31 @@ TEST_F(WebKitPanelTest, AKeyboardGrabIsNoLossOfFocusButAnotherActiveWindowIs) {
   ASSERT_EQ(XGrabKeyboard(xdisplay(), xroot(), False, GrabModeAsync, GrabModeAsync, CurrentTime),
             GrabSuccess);
   runFor(0.5);
-  EXPECT_EQ(recorder.resignations, 0);
-  EXPECT_TRUE(panel.isKey());
+  EXPECT_EQ(recorder.focusLosses, 0);
+  EXPECT_TRUE(panel.hasFocus());
 
   GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_show(other);
   gtk_window_present_with_time(GTK_WINDOW(other),
                                gdk_x11_get_server_time(gtk_widget_get_window(other)));
-  EXPECT_TRUE(runUntil([&] { return recorder.resignations == 1; }));
+  EXPECT_TRUE(runUntil([&] { return recorder.focusLosses == 1; }));
   XUngrabKeyboard(xdisplay(), CurrentTime);
   runFor(0.3);
-  EXPECT_EQ(recorder.resignations, 1);
+  EXPECT_EQ(recorder.focusLosses, 1);
   gtk_widget_destroy(other);
 }
 
 TEST_F(WebKitPanelTest, AnOpenDialogIsTheAttachedSheet) {
   showAt({100, 200, 600, 400});
   std::optional<std::optional<std::string>> chosen;
-  sheets.openSheet({kBoardFileType, kJSONFileType},
-                   [&](std::optional<std::string> path) { chosen = path; });
-  EXPECT_TRUE(panel.hasAttachedSheet());
+  sheets.showOpenDialog({kBoardFileType, kJSONFileType},
+                        [&](std::optional<std::string> path) { chosen = path; });
+  EXPECT_TRUE(panel.hasOpenDialog());
   runFor(1.0);
   run("xdotool key Escape");
   ASSERT_TRUE(runUntil([&] { return chosen.has_value(); }));
   EXPECT_EQ(*chosen, std::nullopt);
-  EXPECT_FALSE(panel.hasAttachedSheet());
+  EXPECT_FALSE(panel.hasOpenDialog());
 }
 
 // A stand-in for the desktop's Settings portal on the test's private session bus:

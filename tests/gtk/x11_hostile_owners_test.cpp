@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gtk/x11/x11_pasteboard.h"
+#include "gtk/x11/x11_clipboard.h"
 #include "support/gtk_test_support.h"
 #include "support/x_peers.h"
 
@@ -31,7 +31,7 @@ class HostileOwners : public ::testing::TestWithParam<HostileOwner> {
  protected:
   void SetUp() override { runFor(0.2); }
   // A stalled target is given up after 0.5 s without progress, any copy after 2 s in all.
-  X11Pasteboard board{0.5, 2.0};
+  X11Clipboard board{0.5, 2.0};
 };
 
 TEST_P(HostileOwners, NeitherStallTheLoopNorKeepLaterCopiesOut) {

@@ -23,8 +23,8 @@ class X11HotKeysTest : public ::testing::Test {
 };
 
 TEST_F(X11HotKeysTest, PressReachesTheHandlerWithItsSlotWhateverTheLocks) {
-  ASSERT_TRUE(keys.registerHotKey(1, kKeyV, kModCommand | kModShift));
-  ASSERT_TRUE(keys.registerHotKey(2, kKeyC, kModControl | kModOption));
+  ASSERT_TRUE(keys.registerHotKey(1, kKeyV, kModSuper | kModShift));
+  ASSERT_TRUE(keys.registerHotKey(2, kKeyC, kModControl | kModAlt));
   runPeer({"xdotool", "key", "super+shift+v"});
   ASSERT_TRUE(runUntil([&] { return presses.size() == 1; }));
   runPeer({"xdotool", "key", "ctrl+alt+c"});
@@ -37,7 +37,7 @@ TEST_F(X11HotKeysTest, PressReachesTheHandlerWithItsSlotWhateverTheLocks) {
 
 // The server repeats a held key's press; one physical press is one event all the same.
 TEST_F(X11HotKeysTest, AHeldShortcutIsOnePress) {
-  ASSERT_TRUE(keys.registerHotKey(1, kKeyV, kModCommand | kModOption));
+  ASSERT_TRUE(keys.registerHotKey(1, kKeyV, kModSuper | kModAlt));
   runPeer({"xdotool", "keydown", "super+alt+v"});
   testing::runFor(1.5);
   runPeer({"xdotool", "keyup", "super+alt+v"});
@@ -49,11 +49,11 @@ TEST_F(X11HotKeysTest, AHeldShortcutIsOnePress) {
 
 TEST_F(X11HotKeysTest, CombinationHeldElsewhereIsRefusedAndLeavesNothingBehind) {
   testing::BackgroundPeer holder(
-      {testing::xPeer(), "grab", "v", std::to_string(xModifiers(kModCommand | kModShift))});
-  EXPECT_FALSE(keys.registerHotKey(1, kKeyV, kModCommand | kModShift));
+      {testing::xPeer(), "grab", "v", std::to_string(xModifiers(kModSuper | kModShift))});
+  EXPECT_FALSE(keys.registerHotKey(1, kKeyV, kModSuper | kModShift));
   holder.stop();
   testing::runFor(0.1);
-  EXPECT_TRUE(keys.registerHotKey(1, kKeyV, kModCommand | kModShift));
+  EXPECT_TRUE(keys.registerHotKey(1, kKeyV, kModSuper | kModShift));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "gtk/x11/x11_pasteboard.h"
+#include "gtk/x11/x11_clipboard.h"
 #include "support/gtk_test_support.h"
 #include "support/x_peers.h"
 
@@ -25,7 +25,7 @@ class XTestInputTest : public ::testing::Test {
     board.clearContents();
     board.setText(text);
   }
-  X11Pasteboard board;
+  X11Clipboard board;
   XTestInput input{board};
 };
 

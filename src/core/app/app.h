@@ -31,7 +31,7 @@
 namespace quillmar {
 
 inline constexpr const char* kAppVersion = QUILLMAR_VERSION;  // the build's project version
-inline constexpr const char* kBundleID = "com.torvane.quillmar";
+inline constexpr const char* kApplicationId = "com.torvane.quillmar";
 
 class SelfTest;
 
@@ -58,7 +58,7 @@ class App : public std::enable_shared_from_this<App>,
 
   // ---- launch and shut-down (app/) ----
   // `launch` is this launch's command line, read once by the entry point.
-  void applicationDidFinishLaunching(const CommandLine& launch = {});
+  void started(const CommandLine& launch = {});
   void startStallProbe();
   void quitApp();
   // Stops the background work and writes the last state handed over. Called once the run loop
@@ -86,7 +86,7 @@ class App : public std::enable_shared_from_this<App>,
     SharedBytes bytes;
     ImageFormat format;
   };
-  std::optional<Picture> pictureOnPasteboard();
+  std::optional<Picture> pictureOnClipboard();
   // Thread-safe: stores a picture that decodes completely, as PNG, and describes it. Whether the
   // file could be written is reported to pictureWritten() on the main thread, a picture dropped
   // for taking too long to decode to the log.
@@ -115,19 +115,19 @@ class App : public std::enable_shared_from_this<App>,
   void toggle(const std::string& reason);
   void placePanel();
   void hide();
-  void orderPanelOut();
-  void panelDidResize() override;
-  void panelDidResignKey() override;
+  void hidePanel();
+  void panelResized() override;
+  void panelLostFocus() override;
   void startTicking();  // the page's relative times are refreshed while the panel is shown
   void stopTicking();
 
-  // ---- status item and menu (menubar/) ----
+  // ---- status item and menu (tray/) ----
   void buildStatusItem();
   static Icon menuIcon();
   void rebuildMenu();
   std::string L(const std::string& key, const std::string& fallback) const;
   void menuAction(MenuAction action, int tag) override;
-  void menuWillOpen() override;
+  void trayMenuOpening() override;
 
   // ---- boards (boards/) ----
   void exportBoard(const Json& command);

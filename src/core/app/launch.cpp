@@ -47,11 +47,11 @@ void App::startStallProbe() {
   });
 }
 
-void App::applicationDidFinishLaunching(const CommandLine& launch) {
+void App::started(const CommandLine& launch) {
   std::vector<std::string> changes;
   if (const auto refusal = paths.secureFolders(changes)) {
     platform.systemLog().line("Quillmar: " + *refusal);
-    platform.application().terminate();
+    platform.application().quit();
     return;
   }
   paths.make();
@@ -75,8 +75,8 @@ void App::applicationDidFinishLaunching(const CommandLine& launch) {
       weakly([](App& app) { app.pasteNotSent(app.lastPasteStays); }));
   // A copy is looked at as soon as it has been read. Only a backend that cannot announce copies
   // is polled: elsewhere the program sleeps until the desktop has something to say.
-  platform.pasteboard().onContentsReady(weakly([](App& app) { app.poll(); }));
-  if (!platform.pasteboard().announcesChanges()) {
+  platform.clipboard().onContentsReady(weakly([](App& app) { app.poll(); }));
+  if (!platform.clipboard().announcesChanges()) {
     platform.loop().every(kPollInterval, weakly([](App& app) { app.lookAgain(); }));
   }
 
@@ -92,14 +92,14 @@ void App::applicationDidFinishLaunching(const CommandLine& launch) {
 void App::quitApp() {
   Application& application = platform.application();
   if (!channel.ready()) {
-    application.terminate();
+    application.quit();
     return;
   }
   // The page gets a moment to send what the flush produced, unless it hangs; the platform
   // outlives the App.
   RunLoop& loop = platform.loop();
   auto end = [&application, ended = std::make_shared<bool>(false)] {
-    if (!std::exchange(*ended, true)) application.terminate();
+    if (!std::exchange(*ended, true)) application.quit();
   };
   web->evaluate(kFlushScript, [&loop, end](std::optional<Json>) { loop.after(kQuitDelay, end); });
   loop.after(kQuitDeadline, end);

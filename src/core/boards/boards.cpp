@@ -216,7 +216,7 @@ void App::askWhereToSaveBoard(std::variant<std::string, Json> text, const std::s
     return;
   }
   busy = true;
-  platform.filePanels().saveSheet(
+  platform.filePanels().showSaveDialog(
       name, {kBoardFileType},
       [weak = weak_from_this(), text = std::make_shared<std::string>(std::get<std::string>(
                                     std::move(text)))](std::optional<std::string> path) {
@@ -243,13 +243,13 @@ void App::boardWritten(std::error_code error) {
 
 void App::pickBoardFile() {
   busy = true;
-  platform.filePanels().openSheet({kBoardFileType, kJSONFileType},
-                                  [weak = weak_from_this()](std::optional<std::string> path) {
-                                    auto app = weak.lock();
-                                    if (!app) return;
-                                    app->busy = false;
-                                    if (path) app->importBoard(*path);
-                                  });
+  platform.filePanels().showOpenDialog({kBoardFileType, kJSONFileType},
+                                       [weak = weak_from_this()](std::optional<std::string> path) {
+                                         auto app = weak.lock();
+                                         if (!app) return;
+                                         app->busy = false;
+                                         if (path) app->importBoard(*path);
+                                       });
 }
 
 void App::importBoard(const std::string& path) {

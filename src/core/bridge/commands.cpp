@@ -254,7 +254,7 @@ const std::map<std::string, Command, std::less<>>& commands() {
       {"askPermission", [](App& app, const Json&) { app.askPermission(); }},
       {"beep", [](App& app, const Json&) { app.platform.workspace().beep(); }},
       {"notify", [](App&, const Json&) {}},
-      {"quit", [](App& app, const Json&) { app.platform.application().terminate(); }},
+      {"quit", [](App& app, const Json&) { app.platform.application().quit(); }},
       {"dragImage", dragImage},
       {"dragWindow", [](App& app, const Json&) { app.dragWindow(); }},
       {"selftest", selftest},

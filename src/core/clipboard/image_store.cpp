@@ -69,16 +69,16 @@ std::string newImageName() {
   return std::string(text) + ".png";
 }
 
-std::optional<App::Picture> App::pictureOnPasteboard() {
-  constexpr std::pair<const char*, ImageFormat> kFormats[] = {{kPasteboardPNG, ImageFormat::PNG},
-                                                              {kPasteboardTIFF, ImageFormat::TIFF},
-                                                              {kPasteboardJPEG, ImageFormat::JPEG},
-                                                              {kPasteboardWebP, ImageFormat::WebP},
-                                                              {kPasteboardGIF, ImageFormat::GIF}};
+std::optional<App::Picture> App::pictureOnClipboard() {
+  constexpr std::pair<const char*, ImageFormat> kFormats[] = {{kClipboardPNG, ImageFormat::PNG},
+                                                              {kClipboardTIFF, ImageFormat::TIFF},
+                                                              {kClipboardJPEG, ImageFormat::JPEG},
+                                                              {kClipboardWebP, ImageFormat::WebP},
+                                                              {kClipboardGIF, ImageFormat::GIF}};
   // Only the first format offered is read: PNG data that is rejected is not followed by the
   // TIFF data.
   for (const auto& [type, format] : kFormats) {
-    if (auto bytes = platform.pasteboard().data(type)) return Picture{std::move(bytes), format};
+    if (auto bytes = platform.clipboard().data(type)) return Picture{std::move(bytes), format};
   }
   return std::nullopt;
 }

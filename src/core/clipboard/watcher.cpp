@@ -1,4 +1,4 @@
-// The clipboard watcher: every poll looks at the pasteboard's change count and reports a new copy
+// The clipboard watcher: every poll looks at the clipboard's change count and reports a new copy
 // to the page unless one of the tests below keeps it out of the history.
 #include <algorithm>
 #include <cstdint>
@@ -25,17 +25,17 @@ bool sharesAny(const std::vector<std::string>& types, const std::set<std::string
 }  // namespace
 
 std::string App::frontApp() {
-  auto front = platform.workspace().frontmostApp();
+  auto front = platform.workspace().activeApp();
   return front && front->name ? *front->name : std::string();
 }
 
 void App::lookAgain() {
-  platform.pasteboard().recheck();
+  platform.clipboard().recheck();
   poll();
 }
 
 void App::poll() {
-  Pasteboard& board = platform.pasteboard();
+  Clipboard& board = platform.clipboard();
   const long change = board.changeCount();
   if (change == lastChange) return;
   lastChange = change;  // seen, whatever comes of it
@@ -59,7 +59,7 @@ void App::poll() {
     return message;
   };
   // Only the characters kept are looked at: the text may be a hundred megabytes.
-  if (const SharedBytes text = board.data(kPasteboardText)) {
+  if (const SharedBytes text = board.data(kClipboardText)) {
     std::string kept =
         firstCharacters(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()),
                         kClipCharacters);
@@ -70,7 +70,7 @@ void App::poll() {
     }
   }
   if (isFalse(settings, "recordImages")) return;
-  auto picture = pictureOnPasteboard();
+  auto picture = pictureOnClipboard();
   if (!picture) return;
   // ~App stops the queue and waits for the job, so `this` outlives it.
   work.add([this, picture = std::move(*picture), clip]() -> WorkQueue::Then {

@@ -41,19 +41,19 @@ std::optional<StoredPicture> readStoredPicture(ImageCodec& codec,
 void App::writeClipboard(const Json& record, std::function<void(bool)> done) {
   // Our own write: the watcher must not record it again.
   auto written = [](App& app) {
-    app.ownChange = app.lastChange = app.platform.pasteboard().changeCount();
+    app.ownChange = app.lastChange = app.platform.clipboard().changeCount();
   };
   if (!record.is_object() || record.empty()) {
     clipboardWrites.then([done] { done(false); });
   } else if (auto text = stringAt(record, "t")) {
     clipboardWrites.then([this, text = *text, secret = isTrue(record, "priv"), done, written] {
-      Pasteboard& board = platform.pasteboard();
+      Clipboard& board = platform.clipboard();
       board.clearContents();
       board.setText(text);
       if (secret) {
-        board.setData(kPasteboardConcealed, {});
+        board.setData(kClipboardConcealed, {});
         // Linux clipboard tools look for this hint, not for the concealed type.
-        board.setData(kPasteboardPasswordHint, bytesOf("secret"));
+        board.setData(kClipboardPasswordHint, bytesOf("secret"));
       }
       written(*this);
       done(true);
@@ -68,12 +68,12 @@ void App::writeClipboard(const Json& record, std::function<void(bool)> done) {
           done(false);
           return;
         }
-        Pasteboard& board = platform.pasteboard();
+        Clipboard& board = platform.clipboard();
         board.clearContents();
-        board.writeItem({{kPasteboardPNG, (*picture)->png}});
+        board.writeItem({{kClipboardPNG, (*picture)->png}});
         // Encoding a large picture takes long and few readers want TIFF: it is made on request.
         if ((*picture)->decodable) {
-          board.promiseData(kPasteboardTIFF, [&codec = platform.codec(), png = (*picture)->png] {
+          board.promiseData(kClipboardTIFF, [&codec = platform.codec(), png = (*picture)->png] {
             auto bitmap = decodeWithinLimit(codec, png, ImageFormat::PNG).value;
             return bitmap ? codec.encodeTIFF(*bitmap) : std::nullopt;
           });
@@ -114,7 +114,7 @@ void App::pasteClip(const Json& record) {
 // Never blocks: each try is a separate task on the main queue, so everything else keeps running.
 void App::whenOtherAppInFront(int tries, std::function<void()> body) {
   Workspace& workspace = platform.workspace();
-  const auto front = workspace.frontmostApp();
+  const auto front = workspace.activeApp();
   if (tries > 0 && front && front->pid == workspace.ownPid()) {
     auto retry = weakly(
         [tries, body = std::move(body)](App& app) { app.whenOtherAppInFront(tries - 1, body); });

@@ -7,12 +7,12 @@
 namespace quillmar {
 
 const std::vector<Shortcut> kShortcuts = {
-    {"shift-cmd-v", kKeyV, kModCommand | kModShift, false},
-    {"opt-cmd-v", kKeyV, kModCommand | kModOption, true},
-    {"ctrl-cmd-v", kKeyV, kModCommand | kModControl, false},
-    {"ctrl-opt-v", kKeyV, kModOption | kModControl, false},
-    {"shift-opt-v", kKeyV, kModShift | kModOption, false},
-    {"shift-cmd-c", kKeyC, kModCommand | kModShift, false},
+    {"shift-cmd-v", kKeyV, kModSuper | kModShift, false},
+    {"opt-cmd-v", kKeyV, kModSuper | kModAlt, true},
+    {"ctrl-cmd-v", kKeyV, kModSuper | kModControl, false},
+    {"ctrl-opt-v", kKeyV, kModAlt | kModControl, false},
+    {"shift-opt-v", kKeyV, kModShift | kModAlt, false},
+    {"shift-cmd-c", kKeyC, kModSuper | kModShift, false},
 };
 
 HotKeys::HotKeys(HotKeyService& service, RunLoop& loop) : service_(service), loop_(loop) {}
@@ -55,8 +55,8 @@ std::string HotKeys::label(const Shortcut& shortcut) {
   std::string label;
   if (shortcut.mods & kModControl) label += "Ctrl+";
   if (shortcut.mods & kModShift) label += "Shift+";
-  if (shortcut.mods & kModOption) label += "Alt+";
-  if (shortcut.mods & kModCommand) label += "Super+";
+  if (shortcut.mods & kModAlt) label += "Alt+";
+  if (shortcut.mods & kModSuper) label += "Super+";
   return label + (shortcut.key == kKeyC ? "C" : shortcut.key == kKeyV ? "V" : "?");
 }
 

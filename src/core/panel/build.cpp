@@ -35,7 +35,7 @@ void App::buildPanel() {
       .level = 3,
       .hidesOnDeactivate = false,
       .releasedWhenClosed = false,
-      .joinsAllSpaces = true,
+      .onAllWorkspaces = true,
       .fullScreenAuxiliary = true,
       .titleButtonsHidden = true,
       .movableByBackground = false,

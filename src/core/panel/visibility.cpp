@@ -66,7 +66,7 @@ void App::show(const std::string& reason, const std::optional<std::string>& view
   placePanel();
   platform.application().unhide();
   platform.application().activate();
-  panel->makeKeyAndOrderFront();
+  panel->present();
   panel->focusWebView();
   channel.emit({{"type", "ax"}, {"ok", platform.input().isTrusted()}});
   Json shown{{"type", "show"}, {"reason", reason}};
@@ -75,7 +75,7 @@ void App::show(const std::string& reason, const std::optional<std::string>& view
 }
 
 void App::toggle(const std::string& reason) {
-  if (panel->isVisible() && panel->isKey()) {
+  if (panel->isVisible() && panel->hasFocus()) {
     hide();
   } else {
     show(reason);
@@ -108,13 +108,13 @@ void App::placePanel() {
 }
 
 void App::hide() {
-  orderPanelOut();
+  hidePanel();
   if (platform.application().isActive()) platform.application().hide();
 }
 
 // A resize by the user comes as a stream of window events: the size is stored once, when the
 // stream has stopped.
-void App::panelDidResize() {
+void App::panelResized() {
   const int resize = ++resizes;
   platform.loop().after(
       kResizeSettle, weakly([resize](App& app) {
@@ -124,18 +124,18 @@ void App::panelDidResize() {
       }));
 }
 
-void App::panelDidResignKey() {
+void App::panelLostFocus() {
   if (busy) return;  // a board file panel is open
   if (settingIsFalse(settings, "hideOnBlur")) return;
-  if (panel->hasAttachedSheet()) return;
+  if (panel->hasOpenDialog()) return;
   if (selfTest) return;  // the self-check drives the panel itself
-  orderPanelOut();
+  hidePanel();
 }
 
 // One timer per hide and none while hidden: a show or a later hide in the meantime stands it
 // down.
-void App::orderPanelOut() {
-  panel->orderOut();
+void App::hidePanel() {
+  panel->hide();
   stopTicking();
   const int hidden = ++hides;
   platform.loop().after(kReleaseAfterHidden, weakly([hidden](App& app) {

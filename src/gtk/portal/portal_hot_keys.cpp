@@ -38,9 +38,9 @@ std::string shortcutId(std::uint32_t slot) { return "slot" + std::to_string(slot
 std::string preferredTrigger(std::uint32_t key, std::uint32_t mods) {
   std::string trigger;
   if (mods & kModControl) trigger += "CTRL+";
-  if (mods & kModOption) trigger += "ALT+";
+  if (mods & kModAlt) trigger += "ALT+";
   if (mods & kModShift) trigger += "SHIFT+";
-  if (mods & kModCommand) trigger += "LOGO+";
+  if (mods & kModSuper) trigger += "LOGO+";
   return trigger + (key == kKeyC ? "c" : "v");
 }
 

@@ -21,7 +21,7 @@ namespace quillmar::gtk {
 struct ToplevelWorkspace::Protocol {
   const wl_interface& interface;
   std::uint32_t version;
-  bool knowsFrontmost;
+  bool knowsActiveApp;
   void (*listen)(wl_proxy* list, ToplevelWorkspace* workspace);
   void (*destroyHandle)(wl_proxy* handle);
   void (*stop)(wl_proxy* list);  // and destroy it
@@ -234,7 +234,7 @@ ToplevelWorkspace::~ToplevelWorkspace() {
 
 const char* ToplevelWorkspace::protocolName() const { return protocol_.interface.name; }
 
-bool ToplevelWorkspace::knowsFrontmost() const { return protocol_.knowsFrontmost; }
+bool ToplevelWorkspace::knowsActiveApp() const { return protocol_.knowsActiveApp; }
 
 // KWin's list asks for each window it announces: that request goes out now.
 void ToplevelWorkspace::listen(wl_proxy* handle) {
@@ -250,8 +250,8 @@ void ToplevelWorkspace::closed(wl_proxy* handle) {
 // An X11 window in front (the panel, or another XWayland program) is known with its process
 // through X11; otherwise the compositor's activated toplevel names a native application, whose
 // process the protocol does not give.
-std::optional<RunningApp> ToplevelWorkspace::frontmostApp() {
-  if (auto x11Front = x11_.frontmostApp()) return x11Front;
+std::optional<RunningApp> ToplevelWorkspace::activeApp() {
+  if (auto x11Front = x11_.activeApp()) return x11Front;
   for (const auto& [handle, toplevel] : toplevels) {
     if (toplevel.activated && !toplevel.appId.empty())
       return RunningApp{applicationName(toplevel.appId), 0, true};

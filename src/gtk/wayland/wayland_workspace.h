@@ -33,9 +33,9 @@ class ToplevelWorkspace : public Workspace {
   // The protocol's global, for the log.
   const char* protocolName() const;
   // Whether the protocol tells which toplevel is in front.
-  bool knowsFrontmost() const;
+  bool knowsActiveApp() const;
 
-  std::optional<RunningApp> frontmostApp() override;
+  std::optional<RunningApp> activeApp() override;
   int ownPid() override;
   std::vector<RunningApp> runningApps() override;
   void openURL(const std::string& url) override;

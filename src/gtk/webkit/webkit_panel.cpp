@@ -76,7 +76,7 @@ WebKitPanel::WebKitPanel(const PanelConfig& panel, const WebViewConfig& web,
   gtk_window_set_skip_taskbar_hint(window, TRUE);
   gtk_window_set_skip_pager_hint(window, TRUE);
   gtk_window_set_keep_above(window, panel.floating);
-  if (panel.joinsAllSpaces) gtk_window_stick(window);
+  if (panel.onAllWorkspaces) gtk_window_stick(window);
   gtk_window_set_default_size(window, static_cast<int>(panel.contentSize.width),
                               static_cast<int>(panel.contentSize.height));
   GdkGeometry limits{};
@@ -132,7 +132,7 @@ bool WebKitPanel::isVisible() { return gtk_widget_get_visible(window_); }
 
 // While a grab holds the keyboard GTK counts the panel as unfocused; the window manager still
 // counts it active.
-bool WebKitPanel::isKey() {
+bool WebKitPanel::hasFocus() {
   return gtk_window_is_active(window()) || (isVisible() && activeWindow() == ownWindow());
 }
 
@@ -142,7 +142,7 @@ std::optional<Window> WebKitPanel::ownWindow() const {
   return GDK_WINDOW_XID(surface);
 }
 
-void WebKitPanel::makeKeyAndOrderFront() {
+void WebKitPanel::present() {
   gtk_widget_show(window_);
   // A server time stamp, so the window manager's focus-stealing rules let the panel take focus.
   GdkWindow* surface = gtk_widget_get_window(window_);
@@ -151,7 +151,7 @@ void WebKitPanel::makeKeyAndOrderFront() {
   gtk_window_present_with_time(window(), now);
 }
 
-void WebKitPanel::orderOut() {
+void WebKitPanel::hide() {
   wasActive_ = false;
   gtk_widget_hide(window_);
 }
@@ -232,7 +232,7 @@ gboolean WebKitPanel::onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer
   const Size size{static_cast<double>(event->width), static_cast<double>(event->height)};
   if (size != panel.configuredSize_) {
     panel.configuredSize_ = size;
-    runGuarded([&] { panel.delegate_.panelDidResize(); }, "panel resize");
+    runGuarded([&] { panel.delegate_.panelResized(); }, "panel resize");
   }
   return FALSE;
 }
@@ -258,18 +258,18 @@ void WebKitPanel::checkBlur(bool focusLost) {
   if (!isVisible()) return;
   const auto active = activeWindow();
   if (!active) {
-    if (focusLost) resignKey();
+    if (focusLost) loseFocus();
     return;
   }
   if (*active == ownWindow()) {
     wasActive_ = true;
   } else if (std::exchange(wasActive_, false) || focusLost) {
-    resignKey();
+    loseFocus();
   }
 }
 
-void WebKitPanel::resignKey() {
-  runGuarded([&] { delegate_.panelDidResignKey(); }, "panel focus loss");
+void WebKitPanel::loseFocus() {
+  runGuarded([&] { delegate_.panelLostFocus(); }, "panel focus loss");
 }
 
 // The editing shortcuts go to the page before GTK's own key handling, by key position.

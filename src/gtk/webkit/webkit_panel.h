@@ -28,12 +28,12 @@ class WebKitPanel : public PanelWindow {
   Rect frame() override { return frame_; }
   void setFrame(Rect frame) override;
   bool isVisible() override;
-  bool isKey() override;
-  void makeKeyAndOrderFront() override;
-  void orderOut() override;
+  bool hasFocus() override;
+  void present() override;
+  void hide() override;
   void focusWebView() override;
   void setAppearance(Appearance appearance) override;
-  bool hasAttachedSheet() override { return sheets_.isOpen(); }
+  bool hasOpenDialog() override { return sheets_.isOpen(); }
   void performWindowDrag(const MouseEvent& event) override;
 
  private:
@@ -41,7 +41,7 @@ class WebKitPanel : public PanelWindow {
   static gboolean onFocusOut(GtkWidget* window, GdkEventFocus* event, gpointer self);
   static GdkFilterReturn onRootEvent(GdkXEvent* xevent, GdkEvent* event, gpointer self);
   void checkBlur(bool focusLost);
-  void resignKey();
+  void loseFocus();
   std::optional<unsigned long> ownWindow() const;
   static gboolean onKeyPress(GtkWidget* window, GdkEventKey* event, gpointer self);
   static gboolean onDraw(GtkWidget* window, cairo_t* cairo, gpointer self);

@@ -44,8 +44,8 @@ unsigned int numLockMask() {
 
 unsigned int xModifiers(std::uint32_t mods) {
   unsigned int mask = 0;
-  if (mods & kModCommand) mask |= Mod4Mask;
-  if (mods & kModOption) mask |= Mod1Mask;
+  if (mods & kModSuper) mask |= Mod4Mask;
+  if (mods & kModAlt) mask |= Mod1Mask;
   if (mods & kModControl) mask |= ControlMask;
   if (mods & kModShift) mask |= ShiftMask;
   return mask;

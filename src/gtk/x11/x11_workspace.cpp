@@ -66,7 +66,7 @@ bool X11Workspace::activateWindow(Window window) {
   return true;
 }
 
-std::optional<RunningApp> X11Workspace::frontmostApp() {
+std::optional<RunningApp> X11Workspace::activeApp() {
   auto window = activeWindow();
   if (!window) return std::nullopt;
   return describe(*window);

@@ -11,7 +11,7 @@ namespace quillmar::gtk {
 
 class X11Workspace : public Workspace {
  public:
-  std::optional<RunningApp> frontmostApp() override;
+  std::optional<RunningApp> activeApp() override;
   int ownPid() override;
   std::vector<RunningApp> runningApps() override;
   void openURL(const std::string& url) override;

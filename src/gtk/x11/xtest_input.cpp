@@ -7,7 +7,7 @@
 #include <array>
 #include <memory>
 
-#include "gtk/x11/x11_pasteboard.h"
+#include "gtk/x11/x11_clipboard.h"
 #include "gtk/x11/x11_util.h"
 
 namespace quillmar::gtk {
@@ -38,7 +38,7 @@ bool XTestInput::isTrusted() {
 
 void XTestInput::postPasteKeystroke() {
   if (!isTrusted()) return;
-  pasteboard_.mirrorToPrimary();
+  clipboard_.mirrorToPrimary();
   releaseHeldModifiers();
   KeyCode shift = XKeysymToKeycode(xdisplay(), XK_Shift_L);
   KeyCode insert = XKeysymToKeycode(xdisplay(), XK_Insert);

@@ -6,11 +6,11 @@
 
 namespace quillmar::gtk {
 
-class X11Pasteboard;
+class X11Clipboard;
 
 class XTestInput : public InputSynth {
  public:
-  explicit XTestInput(X11Pasteboard& pasteboard) : pasteboard_(pasteboard) {}
+  explicit XTestInput(X11Clipboard& clipboard) : clipboard_(clipboard) {}
 
   bool isTrusted() override;
   bool isTrustedPrompting() override { return isTrusted(); }
@@ -23,7 +23,7 @@ class XTestInput : public InputSynth {
   bool postsKeystrokes() override { return true; }
 
  private:
-  X11Pasteboard& pasteboard_;
+  X11Clipboard& clipboard_;
 };
 
 }  // namespace quillmar::gtk

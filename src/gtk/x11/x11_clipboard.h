@@ -1,4 +1,4 @@
-// X11Pasteboard: the CLIPBOARD selection as the core's pasteboard. Owner changes come from
+// X11Clipboard: the CLIPBOARD selection as the core's clipboard. Owner changes come from
 // XFixes; another owner's contents are fetched asynchronously into a snapshot that the reads
 // return, and the program's own writes are served from its own window while it owns the
 // selection. Nothing here ever waits on another client, and what a peer sends is bounded in
@@ -14,22 +14,22 @@
 #include <string>
 #include <vector>
 
+#include "gtk/clipboard_contents.h"
 #include "gtk/gobject_ptr.h"
-#include "gtk/pasteboard_contents.h"
 #include "gtk/received_bytes.h"
 #include "gtk/x11/x11_types.h"
-#include "platform/pasteboard.h"
+#include "platform/clipboard.h"
 
 namespace quillmar::gtk {
 
-class X11Pasteboard : public Pasteboard {
+class X11Clipboard : public Clipboard {
  public:
   // `stallSeconds`: how long a transfer may go without progress before it is given up;
   // `readSeconds`: how long reading one copy may take in all, however steadily it trickles in.
-  explicit X11Pasteboard(double stallSeconds = 1.0, double readSeconds = 10.0);
-  ~X11Pasteboard() override;
-  X11Pasteboard(const X11Pasteboard&) = delete;
-  X11Pasteboard& operator=(const X11Pasteboard&) = delete;
+  explicit X11Clipboard(double stallSeconds = 1.0, double readSeconds = 10.0);
+  ~X11Clipboard() override;
+  X11Clipboard(const X11Clipboard&) = delete;
+  X11Clipboard& operator=(const X11Clipboard&) = delete;
 
   long changeCount() override { return changeCount_; }
   std::vector<std::string> types() override { return contents_.types; }
@@ -56,7 +56,7 @@ class X11Pasteboard : public Pasteboard {
 
  private:
   // Contents by the seam's type names; `types` keeps the offered names in order.
-  using Contents = PasteboardContents;
+  using Contents = ClipboardContents;
   // One read of another owner's contents: TARGETS first, then one target after another.
   struct Fetch {
     XTimestamp time = 0;  // the owner's selection time, echoed by its replies
@@ -67,7 +67,7 @@ class X11Pasteboard : public Pasteboard {
   };
   // One own representation sent to one requestor in INCR chunks.
   struct Transfer {
-    X11Pasteboard* board = nullptr;
+    X11Clipboard* board = nullptr;
     XWindowId requestor = 0;
     XAtomId property = 0;
     XAtomId type = 0;

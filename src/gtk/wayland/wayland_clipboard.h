@@ -1,4 +1,4 @@
-// WaylandPasteboard: the session's clipboard through a data-control protocol, which sees every
+// WaylandClipboard: the session's clipboard through a data-control protocol, which sees every
 // copy without the focus and may set the selection for everyone. A new selection is read through
 // pipes into a snapshot that the reads return; the program's own writes are offered by a
 // data-control source and served from the main loop. Nothing here waits on another client.
@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "gtk/clipboard_contents.h"
 #include "gtk/gobject_ptr.h"
-#include "gtk/pasteboard_contents.h"
 #include "gtk/received_bytes.h"
 #include "gtk/unique_fd.h"
-#include "platform/pasteboard.h"
+#include "platform/clipboard.h"
 
 struct wl_proxy;
 
@@ -26,10 +26,10 @@ namespace quillmar::gtk {
 
 class WaylandSession;
 
-class WaylandPasteboard : public Pasteboard {
+class WaylandClipboard : public Clipboard {
  public:
   // Contents by the seam's type names; `types` keeps the offered names in order.
-  using Contents = PasteboardContents;
+  using Contents = ClipboardContents;
 
   // The protocol in use, behind one face (defined with the two protocols in the source file).
   class Protocol;
@@ -37,11 +37,11 @@ class WaylandPasteboard : public Pasteboard {
   // The clipboard of `session` through ext-data-control-v1, else zwlr_data_control_manager_v1;
   // null when the compositor offers neither. `stallSeconds`: how long a transfer may go without
   // progress before that copy is given up.
-  static std::unique_ptr<WaylandPasteboard> create(WaylandSession& session,
-                                                   double stallSeconds = 1.0);
-  ~WaylandPasteboard() override;
-  WaylandPasteboard(const WaylandPasteboard&) = delete;
-  WaylandPasteboard& operator=(const WaylandPasteboard&) = delete;
+  static std::unique_ptr<WaylandClipboard> create(WaylandSession& session,
+                                                  double stallSeconds = 1.0);
+  ~WaylandClipboard() override;
+  WaylandClipboard(const WaylandClipboard&) = delete;
+  WaylandClipboard& operator=(const WaylandClipboard&) = delete;
 
   // The protocol's global, for the log.
   const char* protocolName() const;
@@ -83,7 +83,7 @@ class WaylandPasteboard : public Pasteboard {
   };
   // One transfer of own contents to a reader.
   struct Sending {
-    WaylandPasteboard* board = nullptr;
+    WaylandClipboard* board = nullptr;
     UniqueFd fd;
     std::shared_ptr<Contents> contents;
     SharedBytes bytes;
@@ -92,8 +92,8 @@ class WaylandPasteboard : public Pasteboard {
     GSourceId stall;
   };
 
-  WaylandPasteboard(WaylandSession& session, std::unique_ptr<Protocol> protocol,
-                    double stallSeconds);
+  WaylandClipboard(WaylandSession& session, std::unique_ptr<Protocol> protocol,
+                   double stallSeconds);
 
   void rearm();
   void startFetch(wl_proxy* offer, bool initial);

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/pasteboard.h"
+#include "platform/clipboard.h"
 
 namespace quillmar::gtk {
 
-struct PasteboardContents {
+struct ClipboardContents {
   std::vector<std::string> types;
   std::map<std::string, SharedBytes> data;
   std::map<std::string, DataMaker> promised;  // made into `data` when first asked for

@@ -1,10 +1,10 @@
-// What every Pasteboard promises, as one typed suite run against the fake and the desktop
-// backend alike. A driver adapts each: it owns the pasteboard and plays the other programs.
+// What every Clipboard promises, as one typed suite run against the fake and the desktop
+// backend alike. A driver adapts each: it owns the clipboard and plays the other programs.
 //
 //   struct Driver {
-//     Pasteboard& board();
+//     Clipboard& board();
 //     // Another program copies `text` with these marker types beside it; returns once the
-//     // pasteboard has taken the copy in.
+//     // clipboard has taken the copy in.
 //     void copyFromOther(const std::string& text, const std::vector<std::string>& markers);
 //     std::optional<std::string> readByOther();  // the text another program pastes now
 //     void settle();                              // deliver what is pending
@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/pasteboard.h"
+#include "platform/clipboard.h"
 
 namespace quillmar::contract {
 
 template <typename Driver>
-class PasteboardContract : public ::testing::Test {
+class ClipboardContract : public ::testing::Test {
  protected:
   bool offers(const std::string& type) {
     auto types = driver.board().types();
@@ -33,24 +33,24 @@ class PasteboardContract : public ::testing::Test {
   Driver driver;
 };
 
-TYPED_TEST_SUITE_P(PasteboardContract);
+TYPED_TEST_SUITE_P(ClipboardContract);
 
-TYPED_TEST_P(PasteboardContract, AnotherProgramsCopyMovesTheCountAndReadsBack) {
-  Pasteboard& board = this->driver.board();
+TYPED_TEST_P(ClipboardContract, AnotherProgramsCopyMovesTheCountAndReadsBack) {
+  Clipboard& board = this->driver.board();
   const long before = board.changeCount();
   this->driver.copyFromOther("copied elsewhere", {});
   EXPECT_NE(board.changeCount(), before);
   EXPECT_EQ(board.text(), "copied elsewhere");
-  EXPECT_TRUE(this->offers(kPasteboardText));
+  EXPECT_TRUE(this->offers(kClipboardText));
 }
 
-TYPED_TEST_P(PasteboardContract, MarkerTypesShowAmongTheTypes) {
+TYPED_TEST_P(ClipboardContract, MarkerTypesShowAmongTheTypes) {
   this->driver.copyFromOther("a secret", {"org.nspasteboard.ConcealedType"});
   EXPECT_TRUE(this->offers("org.nspasteboard.ConcealedType"));
 }
 
-TYPED_TEST_P(PasteboardContract, OwnWriteCountsOnceAtOnceAndIsWhatOthersPaste) {
-  Pasteboard& board = this->driver.board();
+TYPED_TEST_P(ClipboardContract, OwnWriteCountsOnceAtOnceAndIsWhatOthersPaste) {
+  Clipboard& board = this->driver.board();
   const long before = board.changeCount();
   board.clearContents();
   board.setText("written here");
@@ -62,29 +62,29 @@ TYPED_TEST_P(PasteboardContract, OwnWriteCountsOnceAtOnceAndIsWhatOthersPaste) {
   EXPECT_EQ(board.changeCount(), own);
 }
 
-TYPED_TEST_P(PasteboardContract, OneItemKeepsEveryRepresentationAndMarker) {
-  Pasteboard& board = this->driver.board();
+TYPED_TEST_P(ClipboardContract, OneItemKeepsEveryRepresentationAndMarker) {
+  Clipboard& board = this->driver.board();
   const Bytes png{0x89, 'P', 'N', 'G', 1, 2, 3};
   const Bytes tiff{'I', 'I', '*', 0, 4, 5};
   board.clearContents();
-  board.writeItem({{kPasteboardPNG, png}, {kPasteboardTIFF, tiff}});
+  board.writeItem({{kClipboardPNG, png}, {kClipboardTIFF, tiff}});
   board.setData("org.nspasteboard.ConcealedType", {});
-  EXPECT_THAT(board.data(kPasteboardPNG), ::testing::Pointee(png));
-  EXPECT_THAT(board.data(kPasteboardTIFF), ::testing::Pointee(tiff));
+  EXPECT_THAT(board.data(kClipboardPNG), ::testing::Pointee(png));
+  EXPECT_THAT(board.data(kClipboardTIFF), ::testing::Pointee(tiff));
   EXPECT_TRUE(this->offers("org.nspasteboard.ConcealedType"));
   EXPECT_FALSE(board.text().has_value());
 }
 
-TYPED_TEST_P(PasteboardContract, ClearingLeavesNothingOfTheEarlierContents) {
-  Pasteboard& board = this->driver.board();
+TYPED_TEST_P(ClipboardContract, ClearingLeavesNothingOfTheEarlierContents) {
+  Clipboard& board = this->driver.board();
   this->driver.copyFromOther("earlier", {});
   board.clearContents();
   EXPECT_FALSE(board.text().has_value());
-  EXPECT_FALSE(this->offers(kPasteboardText));
+  EXPECT_FALSE(this->offers(kClipboardText));
 }
 
-TYPED_TEST_P(PasteboardContract, AnotherProgramsCopyReplacesAnOwnWrite) {
-  Pasteboard& board = this->driver.board();
+TYPED_TEST_P(ClipboardContract, AnotherProgramsCopyReplacesAnOwnWrite) {
+  Clipboard& board = this->driver.board();
   board.clearContents();
   board.setText("ours");
   const long own = board.changeCount();
@@ -93,8 +93,8 @@ TYPED_TEST_P(PasteboardContract, AnotherProgramsCopyReplacesAnOwnWrite) {
   EXPECT_EQ(board.text(), "theirs");
 }
 
-TYPED_TEST_P(PasteboardContract, EachCopyReadWholeIsAnnouncedOnceOwnWritesNever) {
-  Pasteboard& board = this->driver.board();
+TYPED_TEST_P(ClipboardContract, EachCopyReadWholeIsAnnouncedOnceOwnWritesNever) {
+  Clipboard& board = this->driver.board();
   std::vector<std::optional<std::string>> announced;
   board.onContentsReady([&] { announced.push_back(board.text()); });
   this->driver.copyFromOther("first", {});
@@ -106,24 +106,24 @@ TYPED_TEST_P(PasteboardContract, EachCopyReadWholeIsAnnouncedOnceOwnWritesNever)
   EXPECT_EQ(announced, (std::vector<std::optional<std::string>>{"first", "second"}));
 }
 
-TYPED_TEST_P(PasteboardContract, APromisedFormIsOfferedAndMadeOnceWhenFirstRead) {
-  Pasteboard& board = this->driver.board();
+TYPED_TEST_P(ClipboardContract, APromisedFormIsOfferedAndMadeOnceWhenFirstRead) {
+  Clipboard& board = this->driver.board();
   const Bytes tiff{'I', 'I', '*', 0};
   int made = 0;
   board.clearContents();
-  board.promiseData(kPasteboardTIFF, [&] {
+  board.promiseData(kClipboardTIFF, [&] {
     ++made;
     return std::optional(tiff);
   });
-  EXPECT_TRUE(this->offers(kPasteboardTIFF));
+  EXPECT_TRUE(this->offers(kClipboardTIFF));
   EXPECT_EQ(made, 0);
-  EXPECT_THAT(board.data(kPasteboardTIFF), ::testing::Pointee(tiff));
-  EXPECT_THAT(board.data(kPasteboardTIFF), ::testing::Pointee(tiff));
+  EXPECT_THAT(board.data(kClipboardTIFF), ::testing::Pointee(tiff));
+  EXPECT_THAT(board.data(kClipboardTIFF), ::testing::Pointee(tiff));
   EXPECT_EQ(made, 1);
 }
 
 REGISTER_TYPED_TEST_SUITE_P(
-    PasteboardContract, AnotherProgramsCopyMovesTheCountAndReadsBack, MarkerTypesShowAmongTheTypes,
+    ClipboardContract, AnotherProgramsCopyMovesTheCountAndReadsBack, MarkerTypesShowAmongTheTypes,
     OwnWriteCountsOnceAtOnceAndIsWhatOthersPaste, OneItemKeepsEveryRepresentationAndMarker,
     ClearingLeavesNothingOfTheEarlierContents, AnotherProgramsCopyReplacesAnOwnWrite,
     EachCopyReadWholeIsAnnouncedOnceOwnWritesNever, APromisedFormIsOfferedAndMadeOnceWhenFirstRead);

@@ -14,30 +14,30 @@
 namespace quillmar {
 
 // Type names used across the seam; a backend maps them to its own targets.
-inline constexpr const char* kPasteboardText = "text/plain";
-inline constexpr const char* kPasteboardPNG = "image/png";
-inline constexpr const char* kPasteboardTIFF = "image/tiff";
-inline constexpr const char* kPasteboardJPEG = "image/jpeg";
-inline constexpr const char* kPasteboardWebP = "image/webp";
-inline constexpr const char* kPasteboardGIF = "image/gif";
+inline constexpr const char* kClipboardText = "text/plain";
+inline constexpr const char* kClipboardPNG = "image/png";
+inline constexpr const char* kClipboardTIFF = "image/tiff";
+inline constexpr const char* kClipboardJPEG = "image/jpeg";
+inline constexpr const char* kClipboardWebP = "image/webp";
+inline constexpr const char* kClipboardGIF = "image/gif";
 // The picture types read from other programs' copies, the first one offered only, in this order.
-inline constexpr const char* kPasteboardPictures[] = {
-    kPasteboardPNG, kPasteboardTIFF, kPasteboardJPEG, kPasteboardWebP, kPasteboardGIF};
+inline constexpr const char* kClipboardPictures[] = {kClipboardPNG, kClipboardTIFF, kClipboardJPEG,
+                                                     kClipboardWebP, kClipboardGIF};
 // Marker types of a secret copy: the one the program writes, and the hint Linux password managers
 // set (its value varies between senders; its presence alone marks a secret).
-inline constexpr const char* kPasteboardConcealed = "org.nspasteboard.ConcealedType";
-inline constexpr const char* kPasteboardPasswordHint = "x-kde-passwordManagerHint";
+inline constexpr const char* kClipboardConcealed = "org.nspasteboard.ConcealedType";
+inline constexpr const char* kClipboardPasswordHint = "x-kde-passwordManagerHint";
 
-// Bytes read from the clipboard, shared by the pasteboard and its readers: a copy of a hundred
+// Bytes read from the clipboard, shared by the clipboard and its readers: a copy of a hundred
 // megabytes is handed on, to a worker thread too, without being duplicated on the main thread.
 using SharedBytes = std::shared_ptr<const Bytes>;
 
 // Makes a representation's bytes when a reader first asks for them; nothing when it cannot.
 using DataMaker = std::function<std::optional<Bytes>()>;
 
-class Pasteboard {
+class Clipboard {
  public:
-  virtual ~Pasteboard() = default;
+  virtual ~Clipboard() = default;
 
   // Moves whenever any process, this one included, replaces the contents.
   virtual long changeCount() = 0;
@@ -47,7 +47,7 @@ class Pasteboard {
   virtual SharedBytes data(const std::string& type) = 0;
   // A copy of the text, for callers that want a string of a short one.
   std::optional<std::string> text() {
-    const SharedBytes bytes = data(kPasteboardText);
+    const SharedBytes bytes = data(kClipboardText);
     if (!bytes) return std::nullopt;
     return std::string(bytes->begin(), bytes->end());
   }

@@ -1,7 +1,7 @@
-// X11Pasteboard against real X clients (xclip, x_peer), beyond the shared contract: raw X
+// X11Clipboard against real X clients (xclip, x_peer), beyond the shared contract: raw X
 // targets, pictures sent in pieces, what is served to others at any size, owners that stall or
 // die, and the hand-over to a clipboard manager.
-#include "gtk/x11/x11_pasteboard.h"
+#include "gtk/x11/x11_clipboard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ bool has(const std::vector<std::string>& types, const std::string& type) {
   return std::ranges::find(types, type) != types.end();
 }
 
-class X11PasteboardTest : public ::testing::Test {
+class X11ClipboardTest : public ::testing::Test {
  protected:
   // The previous test's owner going away may still be on its way (late under load): wait until
   // the clipboard has been quiet for a moment, so a case never takes that change for its own.
@@ -57,39 +57,39 @@ class X11PasteboardTest : public ::testing::Test {
 
   // The stall limit leaves room for a peer starved of CPU by a loaded machine; owners meant to
   // stall here stall for far longer.
-  X11Pasteboard board{2.0};
+  X11Clipboard board{2.0};
 };
 
-TEST_F(X11PasteboardTest, TextCopiedByAnotherProgramIsReadWithItsTypes) {
+TEST_F(X11ClipboardTest, TextCopiedByAnotherProgramIsReadWithItsTypes) {
   long before = board.changeCount();
   copyWithXclip("UTF8_STRING", bytesOf("héllo from xclip"));
   ASSERT_TRUE(settled(before));
   EXPECT_EQ(board.text(), "héllo from xclip");
   EXPECT_TRUE(has(board.types(), "UTF8_STRING"));
-  EXPECT_TRUE(has(board.types(), kPasteboardText));
+  EXPECT_TRUE(has(board.types(), kClipboardText));
 }
 
-TEST_F(X11PasteboardTest, PasswordManagerHintShowsAmongTheRawTypes) {
+TEST_F(X11ClipboardTest, PasswordManagerHintShowsAmongTheRawTypes) {
   long before = board.changeCount();
   BackgroundPeer owner({xPeer(), "own", "UTF8_STRING=hunter2", "x-kde-passwordManagerHint=secret"});
   ASSERT_TRUE(settled(before));
-  EXPECT_TRUE(has(board.types(), kPasteboardPasswordHint));
+  EXPECT_TRUE(has(board.types(), kClipboardPasswordHint));
   EXPECT_EQ(board.text(), "hunter2");
 }
 
-TEST_F(X11PasteboardTest, PicturesAreReadWholeAlsoWhenSentInPieces) {
+TEST_F(X11ClipboardTest, PicturesAreReadWholeAlsoWhenSentInPieces) {
   // The large one is over xclip's single-request size, so it arrives by INCR.
   for (int side : {16, 800}) {
     Bytes png = testing::noisePNG(side, side);
     long before = board.changeCount();
     copyWithXclip("image/png", png);
     ASSERT_TRUE(settled(before)) << side;
-    EXPECT_THAT(board.data(kPasteboardPNG), ::testing::Pointee(png)) << side;
+    EXPECT_THAT(board.data(kClipboardPNG), ::testing::Pointee(png)) << side;
     EXPECT_FALSE(board.text().has_value()) << side;
   }
 }
 
-TEST_F(X11PasteboardTest, OwnWritesCountAtOnceAndAreServedToOthers) {
+TEST_F(X11ClipboardTest, OwnWritesCountAtOnceAndAreServedToOthers) {
   long before = board.changeCount();
   board.clearContents();
   board.setText("written by us ✓");
@@ -103,14 +103,14 @@ TEST_F(X11PasteboardTest, OwnWritesCountAtOnceAndAreServedToOthers) {
 
   Bytes png = testing::noisePNG(300, 300);
   board.clearContents();
-  board.writeItem({{kPasteboardPNG, png}, {kPasteboardTIFF, bytesOf("tiff")}});
+  board.writeItem({{kClipboardPNG, png}, {kClipboardTIFF, bytesOf("tiff")}});
   std::string served = readWithXclip("image/png");
   EXPECT_EQ(Bytes(served.begin(), served.end()), png);
   std::string targets = readWithXclip("TARGETS");
   EXPECT_NE(targets.find("image/tiff"), std::string::npos);
 }
 
-TEST_F(X11PasteboardTest, OwnCopiesOfAnySizeReachOtherPrograms) {
+TEST_F(X11ClipboardTest, OwnCopiesOfAnySizeReachOtherPrograms) {
   struct Case {
     const char* name;
     std::string target;
@@ -126,7 +126,7 @@ TEST_F(X11PasteboardTest, OwnCopiesOfAnySizeReachOtherPrograms) {
     if (target == "UTF8_STRING")
       board.setText(std::string(bytes.begin(), bytes.end()));
     else
-      board.writeItem({{kPasteboardPNG, bytes}});
+      board.writeItem({{kClipboardPNG, bytes}});
     StallProbe probe;
     const auto start = std::chrono::steady_clock::now();
     std::string served = readWithXclip(target);
@@ -140,7 +140,7 @@ TEST_F(X11PasteboardTest, OwnCopiesOfAnySizeReachOtherPrograms) {
   }
 }
 
-TEST_F(X11PasteboardTest, ALargeOwnCopyPastesIntoTheProgramsOwnWindowsToo) {
+TEST_F(X11ClipboardTest, ALargeOwnCopyPastesIntoTheProgramsOwnWindowsToo) {
   const std::string text(3'000'000, 'w');
   board.clearContents();
   board.setText(text);
@@ -149,11 +149,11 @@ TEST_F(X11PasteboardTest, ALargeOwnCopyPastesIntoTheProgramsOwnWindowsToo) {
   EXPECT_TRUE(text == pasted.get());
 }
 
-TEST_F(X11PasteboardTest, APromisedFormIsMadeOnlyForTheReaderThatAsks) {
+TEST_F(X11ClipboardTest, APromisedFormIsMadeOnlyForTheReaderThatAsks) {
   int made = 0;
   board.clearContents();
-  board.writeItem({{kPasteboardPNG, testing::noisePNG(8, 8)}});
-  board.promiseData(kPasteboardTIFF, [&] {
+  board.writeItem({{kClipboardPNG, testing::noisePNG(8, 8)}});
+  board.promiseData(kClipboardTIFF, [&] {
     ++made;
     return std::optional(bytesOf("tiff bytes"));
   });
@@ -165,7 +165,7 @@ TEST_F(X11PasteboardTest, APromisedFormIsMadeOnlyForTheReaderThatAsks) {
   EXPECT_EQ(made, 1);
 }
 
-TEST_F(X11PasteboardTest, ASlowPictureBesideTheTextNeverCostsTheText) {
+TEST_F(X11ClipboardTest, ASlowPictureBesideTheTextNeverCostsTheText) {
   long before = board.changeCount();
   BackgroundPeer owner(
       {xPeer(), "own", "--delay=image/png:60", "UTF8_STRING=the text", "image/png=#1000"});
@@ -174,11 +174,11 @@ TEST_F(X11PasteboardTest, ASlowPictureBesideTheTextNeverCostsTheText) {
     return board.changeCount() != before && !board.fetching() && board.text() == "the text";
   }));
   // The picture is offered but never asked for, so its owner's slowness cost nothing.
-  EXPECT_TRUE(has(board.types(), kPasteboardPNG));
-  EXPECT_FALSE(board.data(kPasteboardPNG));
+  EXPECT_TRUE(has(board.types(), kClipboardPNG));
+  EXPECT_FALSE(board.data(kClipboardPNG));
 }
 
-TEST_F(X11PasteboardTest, TheOwnCopyOutlivesTheProgramThroughTheClipboardManager) {
+TEST_F(X11ClipboardTest, TheOwnCopyOutlivesTheProgramThroughTheClipboardManager) {
   struct Case {
     const char* name;
     std::vector<std::string> manager;  // none: no manager runs
@@ -195,7 +195,7 @@ TEST_F(X11PasteboardTest, TheOwnCopyOutlivesTheProgramThroughTheClipboardManager
     const std::string text = std::string("kept by the ") + name;
     std::chrono::duration<double> took{};
     {
-      X11Pasteboard exiting;
+      X11Clipboard exiting;
       exiting.clearContents();
       exiting.setText(text);
       const auto start = std::chrono::steady_clock::now();
@@ -207,7 +207,7 @@ TEST_F(X11PasteboardTest, TheOwnCopyOutlivesTheProgramThroughTheClipboardManager
   }
 }
 
-TEST_F(X11PasteboardTest, StalledOrDyingOwnerCostsOnlyThatCopy) {
+TEST_F(X11ClipboardTest, StalledOrDyingOwnerCostsOnlyThatCopy) {
   for (const char* mode : {"--stall", "--die-on-data"}) {
     long before = board.changeCount();
     int ticks = 0;
@@ -237,7 +237,7 @@ TEST_F(X11PasteboardTest, StalledOrDyingOwnerCostsOnlyThatCopy) {
 
 // A notice not handled yet stands in for a lost one: the recheck, as done at every show, finds
 // the new owner by itself and reads its copy, and reads nothing again while the owner stays.
-TEST_F(X11PasteboardTest, ARecheckReadsACopyWhoseNoticeItHasNotHad) {
+TEST_F(X11ClipboardTest, ARecheckReadsACopyWhoseNoticeItHasNotHad) {
   EXPECT_TRUE(board.announcesChanges());
   const Window previous = XGetSelectionOwner(xdisplay(), atom("CLIPBOARD"));
   const long before = board.changeCount();
@@ -267,7 +267,7 @@ Bytes madeValid(const Bytes& text) {
 }
 
 // Text arrives in pieces cut anywhere, inside characters too; it is made valid as it arrives.
-TEST_F(X11PasteboardTest, TextIsMadeValidUTF8AlsoWhenSentInPieces) {
+TEST_F(X11ClipboardTest, TextIsMadeValidUTF8AlsoWhenSentInPieces) {
   Bytes large;  // over xclip's single-request size: sent by INCR
   for (int i = 0; i < 1'000'000; ++i) large.insert(large.end(), {0xf0, 0x9f, 0x98, 0x80, 'a'});
   Bytes largeMalformed = large;
@@ -282,7 +282,7 @@ TEST_F(X11PasteboardTest, TextIsMadeValidUTF8AlsoWhenSentInPieces) {
     long before = board.changeCount();
     copyWithXclip(target, sent);
     ASSERT_TRUE(settled(before)) << name;
-    EXPECT_THAT(board.data(kPasteboardText), ::testing::Pointee(read)) << name;
+    EXPECT_THAT(board.data(kClipboardText), ::testing::Pointee(read)) << name;
   }
 }
 

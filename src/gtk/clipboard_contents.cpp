@@ -1,4 +1,4 @@
-#include "gtk/pasteboard_contents.h"
+#include "gtk/clipboard_contents.h"
 
 #include <algorithm>
 #include <memory>
@@ -13,17 +13,17 @@ void offer(std::vector<std::string>& types, const std::string& type) {
 
 }  // namespace
 
-void PasteboardContents::put(const std::string& type, Bytes bytes) {
+void ClipboardContents::put(const std::string& type, Bytes bytes) {
   offer(types, type);
   data[type] = std::make_shared<const Bytes>(std::move(bytes));
 }
 
-void PasteboardContents::promise(const std::string& type, DataMaker make) {
+void ClipboardContents::promise(const std::string& type, DataMaker make) {
   offer(types, type);
   promised[type] = std::move(make);
 }
 
-SharedBytes PasteboardContents::find(const std::string& type) {
+SharedBytes ClipboardContents::find(const std::string& type) {
   if (auto promise = promised.extract(type)) {
     if (auto made = promise.mapped()())
       data[type] = std::make_shared<const Bytes>(std::move(*made));

@@ -1,7 +1,7 @@
-// X11Pasteboard: XFixes owner notices, ICCCM conversions (INCR both ways for large transfers), an
+// X11Clipboard: XFixes owner notices, ICCCM conversions (INCR both ways for large transfers), an
 // unmapped window of our own that owns CLIPBOARD (and PRIMARY on a paste) to serve own writes,
 // and the hand-over of the own copy to the session's clipboard manager at exit.
-#include "gtk/x11/x11_pasteboard.h"
+#include "gtk/x11/x11_clipboard.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
@@ -39,8 +39,8 @@ const std::vector<const char*>& textTargets() {
 const std::vector<const char*>& heededTargets() {
   static const std::vector<const char*> names = [] {
     std::vector<const char*> all = textTargets();
-    all.insert(all.end(), std::begin(kPasteboardPictures), std::end(kPasteboardPictures));
-    all.insert(all.end(), {kPasteboardConcealed, kPasteboardPasswordHint});
+    all.insert(all.end(), std::begin(kClipboardPictures), std::end(kClipboardPictures));
+    all.insert(all.end(), {kClipboardConcealed, kClipboardPasswordHint});
     return all;
   }();
   return names;
@@ -63,7 +63,7 @@ Atom clipboardAtom() { return atom("CLIPBOARD"); }
 // How the bytes of a target being read are taken in: text made valid UTF-8 as it arrives.
 ReceivedBytes::Kind receivedKind(const std::pair<Atom, std::string>& target) {
   if (target.first == XA_STRING) return ReceivedBytes::Kind::Latin1;
-  if (target.second == kPasteboardText) return ReceivedBytes::Kind::UTF8;
+  if (target.second == kClipboardText) return ReceivedBytes::Kind::UTF8;
   return ReceivedBytes::Kind::Binary;
 }
 
@@ -133,7 +133,7 @@ void setAtoms(Window window, Atom property, const std::vector<Atom>& atoms) {
 
 }  // namespace
 
-X11Pasteboard::X11Pasteboard(double stallSeconds, double readSeconds)
+X11Clipboard::X11Clipboard(double stallSeconds, double readSeconds)
     : stallSeconds_(stallSeconds),
       readSeconds_(readSeconds),
       transferProperty_(atom("QUILLMAR_SELECTION")) {
@@ -155,7 +155,7 @@ X11Pasteboard::X11Pasteboard(double stallSeconds, double readSeconds)
   XFlush(display);
 }
 
-void X11Pasteboard::watchOwners() {
+void X11Clipboard::watchOwners() {
   XFixesSelectSelectionInput(xdisplay(), xroot(), clipboardAtom(),
                              XFixesSetSelectionOwnerNotifyMask |
                                  XFixesSelectionWindowDestroyNotifyMask |
@@ -166,26 +166,26 @@ void X11Pasteboard::watchOwners() {
 // (a repeated selection is harmless) and comparing the owner with the one last read covers a
 // notice that never came, and is all a server without XFixes offers. A new copy by the same
 // owner window is not told apart this way; XFixes reports those.
-void X11Pasteboard::recheck() {
+void X11Clipboard::recheck() {
   if (fixesEventBase_ >= 0) watchOwners();
   const Window owner = XGetSelectionOwner(xdisplay(), clipboardAtom());
   if (fetch_ || owner == owner_ || owner == window_) return;
   ownerChanged(owner, CurrentTime);
 }
 
-X11Pasteboard::~X11Pasteboard() {
+X11Clipboard::~X11Clipboard() {
   gdk_window_remove_filter(nullptr, filterEvent, this);
   XDestroyWindow(xdisplay(), window_);
   XFlush(xdisplay());
 }
 
-SharedBytes X11Pasteboard::data(const std::string& type) { return contents_.find(type); }
+SharedBytes X11Clipboard::data(const std::string& type) { return contents_.find(type); }
 
 // ---- events ----
 
-GdkFilterReturn X11Pasteboard::filterEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+GdkFilterReturn X11Clipboard::filterEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {
   try {
-    return static_cast<X11Pasteboard*>(self)->handle(*static_cast<XEvent*>(xevent))
+    return static_cast<X11Clipboard*>(self)->handle(*static_cast<XEvent*>(xevent))
                ? GDK_FILTER_REMOVE
                : GDK_FILTER_CONTINUE;
   } catch (const std::exception& e) {
@@ -194,7 +194,7 @@ GdkFilterReturn X11Pasteboard::filterEvent(GdkXEvent* xevent, GdkEvent*, gpointe
   }
 }
 
-bool X11Pasteboard::handle(XEvent& event) {
+bool X11Clipboard::handle(XEvent& event) {
   if (fixesEventBase_ >= 0 && event.type == fixesEventBase_ + XFixesSelectionNotify) {
     auto& notice = reinterpret_cast<XFixesSelectionNotifyEvent&>(event);
     if (notice.selection == clipboardAtom()) ownerChanged(notice.owner, notice.selection_timestamp);
@@ -221,7 +221,7 @@ bool X11Pasteboard::handle(XEvent& event) {
   }
 }
 
-bool X11Pasteboard::propertyChanged(const XEvent& event) {
+bool X11Clipboard::propertyChanged(const XEvent& event) {
   const XPropertyEvent& change = event.xproperty;
   // Chunks are handled from the loop, one per turn: a fast peer would otherwise keep GDK's
   // event dispatch, and so the whole loop, busy until the transfer ends.
@@ -229,7 +229,7 @@ bool X11Pasteboard::propertyChanged(const XEvent& event) {
     if (change.atom == transferProperty_ && change.state == PropertyNewValue && fetch_ &&
         fetch_->incremental && !chunkReader_) {
       auto read = [](gpointer self) -> gboolean {
-        auto* board = static_cast<X11Pasteboard*>(self);
+        auto* board = static_cast<X11Clipboard*>(self);
         board->chunkReader_.released();
         if (board->fetch_ && board->fetch_->incremental) board->chunkArrived();
         return G_SOURCE_REMOVE;
@@ -258,13 +258,13 @@ bool X11Pasteboard::propertyChanged(const XEvent& event) {
   return true;
 }
 
-std::list<X11Pasteboard::Transfer>::iterator X11Pasteboard::transferAt(const Transfer* transfer) {
+std::list<X11Clipboard::Transfer>::iterator X11Clipboard::transferAt(const Transfer* transfer) {
   return std::ranges::find_if(transfers_, [&](const Transfer& t) { return &t == transfer; });
 }
 
 // ---- reading another owner's copy ----
 
-void X11Pasteboard::ownerChanged(Window owner, Time time) {
+void X11Clipboard::ownerChanged(Window owner, Time time) {
   if (owner == window_) return;  // counted when written
   // A notice about an owner we have replaced since is stale.
   if (ownsClipboard_ && XGetSelectionOwner(xdisplay(), clipboardAtom()) == window_) return;
@@ -279,7 +279,7 @@ void X11Pasteboard::ownerChanged(Window owner, Time time) {
   }
   fetch_ = Fetch{time, {{atom("TARGETS"), ""}}, false, ReceivedBytes(), {}};
   auto tooLong = [](gpointer self) -> gboolean {
-    auto* board = static_cast<X11Pasteboard*>(self);
+    auto* board = static_cast<X11Clipboard*>(self);
     board->deadlineTimer_.released();
     board->finishFetch();
     return G_SOURCE_REMOVE;
@@ -288,7 +288,7 @@ void X11Pasteboard::ownerChanged(Window owner, Time time) {
   requestNext();
 }
 
-void X11Pasteboard::requestNext() {
+void X11Clipboard::requestNext() {
   if (fetch_->queue.empty()) {
     finishFetch();
     return;
@@ -300,9 +300,9 @@ void X11Pasteboard::requestNext() {
   armStallTimer();
 }
 
-void X11Pasteboard::armStallTimer() {
+void X11Clipboard::armStallTimer() {
   auto stalled = [](gpointer self) -> gboolean {
-    auto* board = static_cast<X11Pasteboard*>(self);
+    auto* board = static_cast<X11Clipboard*>(self);
     board->stallTimer_.released();
     board->finishFetch();
     return G_SOURCE_REMOVE;
@@ -310,7 +310,7 @@ void X11Pasteboard::armStallTimer() {
   stallTimer_ = GSourceId(g_timeout_add(milliseconds(stallSeconds_), stalled, this));
 }
 
-void X11Pasteboard::selectionArrived(const XEvent& notice) {
+void X11Clipboard::selectionArrived(const XEvent& notice) {
   const XSelectionEvent& event = notice.xselection;
   // Late answers to an abandoned read carry another target or time.
   if (!fetch_ || fetch_->incremental || event.selection != clipboardAtom() ||
@@ -341,7 +341,7 @@ void X11Pasteboard::selectionArrived(const XEvent& notice) {
   }
 }
 
-void X11Pasteboard::chunkArrived() {
+void X11Clipboard::chunkArrived() {
   auto chunk = readProperty(window_, transferProperty_);
   if (!chunk) return;
   if (chunk->items == 0) {
@@ -358,7 +358,7 @@ void X11Pasteboard::chunkArrived() {
   armStallTimer();
 }
 
-void X11Pasteboard::targetsArrived(const std::vector<std::string>& names) {
+void X11Clipboard::targetsArrived(const std::vector<std::string>& names) {
   auto& fetch = *fetch_;
   fetch.queue.erase(fetch.queue.begin());
   auto& types = fetch.contents.types;
@@ -371,16 +371,16 @@ void X11Pasteboard::targetsArrived(const std::vector<std::string>& names) {
   // Text wins: a picture offered beside it is not fetched, so a slow picture never costs the text.
   auto text = std::ranges::find_if(textTargets(), offered);
   if (text != textTargets().end()) {
-    fetch.queue.emplace_back(atom(*text), kPasteboardText);
-    if (!offered(kPasteboardText)) types.push_back(kPasteboardText);
-  } else if (auto picture = std::ranges::find_if(kPasteboardPictures, offered);
-             picture != std::ranges::end(kPasteboardPictures)) {
+    fetch.queue.emplace_back(atom(*text), kClipboardText);
+    if (!offered(kClipboardText)) types.push_back(kClipboardText);
+  } else if (auto picture = std::ranges::find_if(kClipboardPictures, offered);
+             picture != std::ranges::end(kClipboardPictures)) {
     fetch.queue.emplace_back(atom(*picture), *picture);
   }
   requestNext();
 }
 
-void X11Pasteboard::targetDone(std::optional<ReceivedBytes> received) {
+void X11Clipboard::targetDone(std::optional<ReceivedBytes> received) {
   auto& fetch = *fetch_;
   // An owner that refuses TARGETS offers nothing we can name.
   if (fetch.queue.front().first == atom("TARGETS")) {
@@ -394,7 +394,7 @@ void X11Pasteboard::targetDone(std::optional<ReceivedBytes> received) {
 }
 
 // Ends the read, complete or not: what arrived before a target was cut short is kept.
-void X11Pasteboard::finishFetch() {
+void X11Clipboard::finishFetch() {
   Contents contents = std::move(fetch_->contents);
   stopFetch();
   XDeleteProperty(xdisplay(), window_, transferProperty_);
@@ -403,7 +403,7 @@ void X11Pasteboard::finishFetch() {
   if (ready_) ready_();
 }
 
-void X11Pasteboard::stopFetch() {
+void X11Clipboard::stopFetch() {
   if (fetch_ && fetch_->incremental) {
     const std::string fresh = "QUILLMAR_SELECTION_" + std::to_string(++retiredProperties_);
     transferProperty_ = atom(fresh.c_str());
@@ -416,35 +416,35 @@ void X11Pasteboard::stopFetch() {
 
 // ---- own writes ----
 
-void X11Pasteboard::clearContents() {
+void X11Clipboard::clearContents() {
   stopFetch();
   contents_ = {};
   takeOwnership(clipboardAtom());
   ++changeCount_;
 }
 
-void X11Pasteboard::setText(const std::string& text) {
-  contents_.put(kPasteboardText, toBytes(text));
+void X11Clipboard::setText(const std::string& text) {
+  contents_.put(kClipboardText, toBytes(text));
 }
 
-void X11Pasteboard::setData(const std::string& type, const Bytes& data) {
+void X11Clipboard::setData(const std::string& type, const Bytes& data) {
   contents_.put(type, data);
 }
 
-void X11Pasteboard::writeItem(const std::vector<std::pair<std::string, Bytes>>& representations) {
+void X11Clipboard::writeItem(const std::vector<std::pair<std::string, Bytes>>& representations) {
   for (const auto& [type, bytes] : representations) setData(type, bytes);
 }
 
-void X11Pasteboard::promiseData(const std::string& type, DataMaker make) {
+void X11Clipboard::promiseData(const std::string& type, DataMaker make) {
   contents_.promise(type, std::move(make));
 }
 
-void X11Pasteboard::mirrorToPrimary() {
+void X11Clipboard::mirrorToPrimary() {
   primary_ = contents_;
   takeOwnership(XA_PRIMARY);
 }
 
-void X11Pasteboard::takeOwnership(Atom selection) {
+void X11Clipboard::takeOwnership(Atom selection) {
   Time time = serverTime();
   XSetSelectionOwner(xdisplay(), selection, window_, time);
   bool owned = XGetSelectionOwner(xdisplay(), selection) == window_;
@@ -459,7 +459,7 @@ void X11Pasteboard::takeOwnership(Atom selection) {
   if (!owned) g_warning("the X server refused the selection to this program");
 }
 
-Time X11Pasteboard::serverTime() {
+Time X11Clipboard::serverTime() {
   // An empty append to a property of our own window: its notice carries the server's time.
   Atom stamp = atom("QUILLMAR_TIMESTAMP");
   XChangeProperty(xdisplay(), window_, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
@@ -473,10 +473,10 @@ Time X11Pasteboard::serverTime() {
 
 // ---- serving own writes ----
 
-std::vector<Atom> X11Pasteboard::offeredTargets(const Contents& contents) const {
+std::vector<Atom> X11Clipboard::offeredTargets(const Contents& contents) const {
   std::vector<Atom> targets{atom("TARGETS"), atom("TIMESTAMP")};
   for (const auto& type : contents.types) {
-    if (type == kPasteboardText) {
+    if (type == kClipboardText) {
       for (const char* name : textTargets()) targets.push_back(atom(name));
       targets.push_back(atom("TEXT"));
     } else {
@@ -486,11 +486,11 @@ std::vector<Atom> X11Pasteboard::offeredTargets(const Contents& contents) const 
   return targets;
 }
 
-std::optional<std::pair<Atom, SharedBytes>> X11Pasteboard::representation(Contents& contents,
-                                                                          Atom target) {
+std::optional<std::pair<Atom, SharedBytes>> X11Clipboard::representation(Contents& contents,
+                                                                         Atom target) {
   std::string name = atomName(target);
   const bool textTarget = name == "TEXT" || isTextTarget(name);
-  SharedBytes found = contents.find(textTarget ? std::string(kPasteboardText) : name);
+  SharedBytes found = contents.find(textTarget ? std::string(kClipboardText) : name);
   if (!found) return std::nullopt;
   if (target == XA_STRING) {
     return std::pair{
@@ -500,7 +500,7 @@ std::optional<std::pair<Atom, SharedBytes>> X11Pasteboard::representation(Conten
   return std::pair{target, found};
 }
 
-void X11Pasteboard::serve(const XEvent& event) {
+void X11Clipboard::serve(const XEvent& event) {
   const XSelectionRequestEvent& request = event.xselectionrequest;
   Contents* contents = nullptr;
   Time since = CurrentTime;
@@ -528,7 +528,7 @@ void X11Pasteboard::serve(const XEvent& event) {
   trap.check();
 }
 
-bool X11Pasteboard::answer(const XEvent& event, Contents& contents, Time since, Atom property) {
+bool X11Clipboard::answer(const XEvent& event, Contents& contents, Time since, Atom property) {
   const XSelectionRequestEvent& request = event.xselectionrequest;
   Display* display = xdisplay();
   if (request.target == atom("TARGETS")) {
@@ -555,7 +555,7 @@ bool X11Pasteboard::answer(const XEvent& event, Contents& contents, Time since, 
 
 // ICCCM's INCR: the reply names the size; each time the requestor deletes the property, the next
 // chunk goes out, and an empty one ends the transfer.
-void X11Pasteboard::startTransfer(Window requestor, Atom property, Atom type, SharedBytes bytes) {
+void X11Clipboard::startTransfer(Window requestor, Atom property, Atom type, SharedBytes bytes) {
   Display* display = xdisplay();
   auto other =
       std::ranges::find_if(transfers_, [&](const Transfer& t) { return t.requestor == requestor; });
@@ -580,7 +580,7 @@ void X11Pasteboard::startTransfer(Window requestor, Atom property, Atom type, Sh
   armTransferTimer(transfer);
 }
 
-void X11Pasteboard::armTransferTimer(Transfer& transfer) {
+void X11Clipboard::armTransferTimer(Transfer& transfer) {
   auto stalled = [](gpointer data) -> gboolean {
     auto* transfer = static_cast<Transfer*>(data);
     transfer->stallTimer.released();
@@ -591,7 +591,7 @@ void X11Pasteboard::armTransferTimer(Transfer& transfer) {
       GSourceId(g_timeout_add(milliseconds(kServeStallSeconds), stalled, &transfer));
 }
 
-void X11Pasteboard::sendChunk(std::list<Transfer>::iterator transfer) {
+void X11Clipboard::sendChunk(std::list<Transfer>::iterator transfer) {
   std::size_t size = std::min(kChunkBytes, transfer->bytes->size() - transfer->sent);
   XErrorTrap trap;
   XChangeProperty(xdisplay(), transfer->requestor, transfer->property, transfer->type, 8,
@@ -606,7 +606,7 @@ void X11Pasteboard::sendChunk(std::list<Transfer>::iterator transfer) {
   }
 }
 
-void X11Pasteboard::endTransfer(std::list<Transfer>::iterator transfer) {
+void X11Clipboard::endTransfer(std::list<Transfer>::iterator transfer) {
   const Window requestor = transfer->requestor;
   const long mask = transfer->requestorMask;
   transfers_.erase(transfer);
@@ -619,7 +619,7 @@ void X11Pasteboard::endTransfer(std::list<Transfer>::iterator transfer) {
 
 // ---- the hand-over at exit ----
 
-std::vector<Atom> X11Pasteboard::targetsToSave() {
+std::vector<Atom> X11Clipboard::targetsToSave() {
   std::vector<Atom> targets;
   for (Atom target : offeredTargets(contents_)) {
     std::string name = atomName(target);
@@ -629,7 +629,7 @@ std::vector<Atom> X11Pasteboard::targetsToSave() {
   return targets;
 }
 
-void X11Pasteboard::handOver(double seconds) {
+void X11Clipboard::handOver(double seconds) {
   Display* display = xdisplay();
   const Atom manager = atom("CLIPBOARD_MANAGER");
   if (!ownsClipboard_ || XGetSelectionOwner(display, manager) == None) return;
@@ -640,7 +640,7 @@ void X11Pasteboard::handOver(double seconds) {
   // The manager now reads the copy from us: serve it here, outside the main loop, which may
   // already be gone; events meant for others stay queued.
   auto ours = [](Display*, XEvent* event, XPointer self) -> Bool {
-    const auto& board = *reinterpret_cast<X11Pasteboard*>(self);
+    const auto& board = *reinterpret_cast<X11Clipboard*>(self);
     switch (event->type) {
       case SelectionNotify:
         return event->xselection.requestor == board.window_;

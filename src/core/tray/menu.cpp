@@ -40,7 +40,7 @@ MenuEntry item(std::string title, MenuAction action, std::string key = "", int t
   MenuEntry entry;
   entry.title = std::move(title);
   entry.action = action;
-  entry.keyEquivalent = std::move(key);
+  entry.acceleratorKey = std::move(key);
   entry.tag = tag;
   return entry;
 }
@@ -88,9 +88,9 @@ void replaceAll(std::string& text, const std::string& placeholder, const std::st
 
 unsigned menuModifiers(std::uint32_t mods) {
   unsigned modifiers = 0;
-  if (mods & kModCommand) modifiers |= kMenuCommand;
+  if (mods & kModSuper) modifiers |= kMenuSuper;
   if (mods & kModShift) modifiers |= kMenuShift;
-  if (mods & kModOption) modifiers |= kMenuOption;
+  if (mods & kModAlt) modifiers |= kMenuAlt;
   if (mods & kModControl) modifiers |= kMenuControl;
   return modifiers;
 }
@@ -101,7 +101,7 @@ void showOpenShortcut(MenuEntry& open, const Json& settings) {
   if (!id) return;
   auto row = std::ranges::find(kShortcuts, *id, &Shortcut::id);
   if (row == kShortcuts.end()) return;
-  open.keyEquivalent = row->id.ends_with("-c") ? "c" : "v";
+  open.acceleratorKey = row->id.ends_with("-c") ? "c" : "v";
   open.modifiers = menuModifiers(row->mods);
 }
 
@@ -212,7 +212,7 @@ void App::menuAction(MenuAction action, int tag) {
 
 // Opening the menu is a moment the user looks for the shortcut: one another program held at
 // start may be free by now.
-void App::menuWillOpen() {
+void App::trayMenuOpening() {
   if (hotKeys.retryRefused()) {
     channel.emit({{"type", "hotkeys"},
                   {"open", hotKeys.isOn(kOpenSlot)},

@@ -1,6 +1,6 @@
-// WaylandPasteboard on ext-data-control-v1 or wlr-data-control: the two protocols carry the same
+// WaylandClipboard on ext-data-control-v1 or wlr-data-control: the two protocols carry the same
 // requests and events under different names, so one template drives either.
-#include "gtk/wayland/wayland_pasteboard.h"
+#include "gtk/wayland/wayland_clipboard.h"
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -45,15 +45,15 @@ wl_proxy* proxy(void* object) { return static_cast<wl_proxy*>(object); }
 
 // ---- the protocols ----
 
-class WaylandPasteboard::Protocol {
+class WaylandClipboard::Protocol {
  public:
   virtual ~Protocol() = default;
   virtual const char* name() const = 0;
   virtual bool hasPrimary() const = 0;
-  virtual void listen(WaylandPasteboard& board) = 0;
+  virtual void listen(WaylandClipboard& board) = 0;
   // Replaces the device with a new one on the same seat, which announces the selection held now.
-  virtual void rearm(WaylandPasteboard& board) = 0;
-  virtual wl_proxy* createSource(WaylandPasteboard& board) = 0;
+  virtual void rearm(WaylandClipboard& board) = 0;
+  virtual wl_proxy* createSource(WaylandClipboard& board) = 0;
   virtual void offer(wl_proxy* source, const char* mimeType) = 0;
   virtual void setSelection(wl_proxy* source) = 0;
   virtual void setPrimarySelection(wl_proxy* source) = 0;
@@ -116,11 +116,11 @@ struct WlrNames {
   static constexpr auto destroyOffer = zwlr_data_control_offer_v1_destroy;
 };
 
-// Every callback hands its event to the pasteboard, keeping exceptions out of libwayland.
+// Every callback hands its event to the clipboard, keeping exceptions out of libwayland.
 void deliver(const RunLoop::Task& task) { runGuarded(task, "a clipboard event"); }
 
 template <typename P>
-class DataControl final : public WaylandPasteboard::Protocol {
+class DataControl final : public WaylandClipboard::Protocol {
  public:
   DataControl(typename P::Manager* manager, wl_seat* seat, std::uint32_t version)
       : manager_(manager), seat_(seat), device_(P::getDevice(manager, seat)), version_(version) {}
@@ -128,43 +128,41 @@ class DataControl final : public WaylandPasteboard::Protocol {
   const char* name() const override { return P::manager->name; }
   bool hasPrimary() const override { return version_ >= P::primarySince; }
 
-  void listen(WaylandPasteboard& board) override {
+  void listen(WaylandClipboard& board) override {
     static const typename P::DeviceListener listener{
         [](void* data, typename P::Device*, typename P::Offer* offer) {
-          static const typename P::OfferListener offerListener{
-              [](void* data, typename P::Offer* offer, const char* mimeType) {
-                deliver([&] {
-                  static_cast<WaylandPasteboard*>(data)->offered(proxy(offer), mimeType);
-                });
-              }};
+          static const typename P::OfferListener offerListener{[](void* data,
+                                                                  typename P::Offer* offer,
+                                                                  const char* mimeType) {
+            deliver([&] { static_cast<WaylandClipboard*>(data)->offered(proxy(offer), mimeType); });
+          }};
           P::addOfferListener(offer, &offerListener, data);
         },
         [](void* data, typename P::Device*, typename P::Offer* offer) {
-          deliver([&] { static_cast<WaylandPasteboard*>(data)->selection(proxy(offer)); });
+          deliver([&] { static_cast<WaylandClipboard*>(data)->selection(proxy(offer)); });
         },
         [](void* data, typename P::Device*) {
-          deliver([&] { static_cast<WaylandPasteboard*>(data)->finished(); });
+          deliver([&] { static_cast<WaylandClipboard*>(data)->finished(); });
         },
         [](void* data, typename P::Device*, typename P::Offer* offer) {
-          deliver([&] { static_cast<WaylandPasteboard*>(data)->primarySelection(proxy(offer)); });
+          deliver([&] { static_cast<WaylandClipboard*>(data)->primarySelection(proxy(offer)); });
         }};
     P::addDeviceListener(device_.get(), &listener, &board);
   }
 
-  void rearm(WaylandPasteboard& board) override {
+  void rearm(WaylandClipboard& board) override {
     device_.reset();  // the withdrawn device goes before its replacement is asked for
     device_.reset(P::getDevice(manager_.get(), seat_));
     listen(board);
   }
 
-  wl_proxy* createSource(WaylandPasteboard& board) override {
+  wl_proxy* createSource(WaylandClipboard& board) override {
     static const typename P::SourceListener listener{
         [](void* data, typename P::Source* source, const char* mimeType, std::int32_t fd) {
-          deliver(
-              [&] { static_cast<WaylandPasteboard*>(data)->send(proxy(source), mimeType, fd); });
+          deliver([&] { static_cast<WaylandClipboard*>(data)->send(proxy(source), mimeType, fd); });
         },
         [](void* data, typename P::Source* source) {
-          deliver([&] { static_cast<WaylandPasteboard*>(data)->cancelled(proxy(source)); });
+          deliver([&] { static_cast<WaylandClipboard*>(data)->cancelled(proxy(source)); });
         }};
     typename P::Source* source = P::createSource(manager_.get());
     P::addSourceListener(source, &listener, &board);
@@ -200,7 +198,7 @@ class DataControl final : public WaylandPasteboard::Protocol {
 };
 
 template <typename P>
-std::unique_ptr<WaylandPasteboard::Protocol> bindProtocol(WaylandSession& session) {
+std::unique_ptr<WaylandClipboard::Protocol> bindProtocol(WaylandSession& session) {
   auto version = session.version(P::manager->name);
   if (!version || !session.seat()) return nullptr;
   auto* manager = static_cast<typename P::Manager*>(session.bind(*P::manager, P::version));
@@ -209,30 +207,30 @@ std::unique_ptr<WaylandPasteboard::Protocol> bindProtocol(WaylandSession& sessio
 
 }  // namespace
 
-// ---- the pasteboard ----
+// ---- the clipboard ----
 
-std::unique_ptr<WaylandPasteboard> WaylandPasteboard::create(WaylandSession& session,
-                                                             double stallSeconds) {
+std::unique_ptr<WaylandClipboard> WaylandClipboard::create(WaylandSession& session,
+                                                           double stallSeconds) {
   auto protocol = bindProtocol<ExtNames>(session);
   if (!protocol) protocol = bindProtocol<WlrNames>(session);
   if (!protocol) return nullptr;
-  std::unique_ptr<WaylandPasteboard> board(
-      new WaylandPasteboard(session, std::move(protocol), stallSeconds));
+  std::unique_ptr<WaylandClipboard> board(
+      new WaylandClipboard(session, std::move(protocol), stallSeconds));
   // The compositor announces the selection it holds now: read as the starting state.
   session.roundtrip();
   board->started_ = true;
   return board;
 }
 
-WaylandPasteboard::WaylandPasteboard(WaylandSession& session, std::unique_ptr<Protocol> protocol,
-                                     double stallSeconds)
+WaylandClipboard::WaylandClipboard(WaylandSession& session, std::unique_ptr<Protocol> protocol,
+                                   double stallSeconds)
     : session_(session), protocol_(std::move(protocol)), stallSeconds_(stallSeconds) {
   // A reader that closes its end early must not end the program.
   std::signal(SIGPIPE, SIG_IGN);
   protocol_->listen(*this);
 }
 
-WaylandPasteboard::~WaylandPasteboard() {
+WaylandClipboard::~WaylandClipboard() {
   abandonFetch();
   sendings_.clear();
   for (auto& [offer, types] : offers_) protocol_->destroyOffer(offer);
@@ -241,17 +239,17 @@ WaylandPasteboard::~WaylandPasteboard() {
   session_.flush();
 }
 
-const char* WaylandPasteboard::protocolName() const { return protocol_->name(); }
+const char* WaylandClipboard::protocolName() const { return protocol_->name(); }
 
-SharedBytes WaylandPasteboard::data(const std::string& type) { return contents_.find(type); }
+SharedBytes WaylandClipboard::data(const std::string& type) { return contents_.find(type); }
 
 // ---- the selection of other clients ----
 
-void WaylandPasteboard::offered(wl_proxy* offer, const char* mimeType) {
+void WaylandClipboard::offered(wl_proxy* offer, const char* mimeType) {
   offers_[offer].emplace_back(mimeType);
 }
 
-void WaylandPasteboard::selection(wl_proxy* offer) {
+void WaylandClipboard::selection(wl_proxy* offer) {
   withdrawn_ = false;  // the device works
   if (current_) {
     if (fetch_ && fetch_->offer == current_) abandonFetch();
@@ -273,7 +271,7 @@ void WaylandPasteboard::selection(wl_proxy* offer) {
   startFetch(offer, !started_);
 }
 
-void WaylandPasteboard::primarySelection(wl_proxy* offer) {
+void WaylandClipboard::primarySelection(wl_proxy* offer) {
   if (!offer) return;
   protocol_->destroyOffer(offer);
   offers_.erase(offer);
@@ -282,7 +280,7 @@ void WaylandPasteboard::primarySelection(wl_proxy* offer) {
 // The compositor withdrew the device (its seat went, its clipboard restarted): a new one takes
 // over at once, so no copy goes unseen. One withdrawn before it announced anything is not
 // replaced again until the next recheck, so a compositor that refuses does not keep us busy.
-void WaylandPasteboard::finished() {
+void WaylandClipboard::finished() {
   if (withdrawn_) {
     g_warning("the compositor ended clipboard control: copies are not seen until it is back");
     return;
@@ -291,7 +289,7 @@ void WaylandPasteboard::finished() {
   rearm();
 }
 
-void WaylandPasteboard::rearm() {
+void WaylandClipboard::rearm() {
   // The new device announces the selection held now; when that is our own, it is no copy.
   if (source_) ++ownAnnouncements_;
   protocol_->rearm(*this);
@@ -300,11 +298,11 @@ void WaylandPasteboard::rearm() {
 
 // The compositor announces every selection to the device: nothing to look at, unless the device
 // was withdrawn and could not be replaced.
-void WaylandPasteboard::recheck() {
+void WaylandClipboard::recheck() {
   if (withdrawn_) rearm();
 }
 
-void WaylandPasteboard::startFetch(wl_proxy* offer, bool initial) {
+void WaylandClipboard::startFetch(wl_proxy* offer, bool initial) {
   abandonFetch();
   const auto& names = offers_[offer];
   auto isOffered = [&](const std::string& name) {
@@ -316,16 +314,16 @@ void WaylandPasteboard::startFetch(wl_proxy* offer, bool initial) {
   fetch_->contents.types = names;
   auto text = std::ranges::find_if(textTypes(), isOffered);
   if (text != textTypes().end()) {
-    fetch_->queue.emplace_back(*text, kPasteboardText);
-    if (!isOffered(kPasteboardText)) fetch_->contents.types.push_back(kPasteboardText);
+    fetch_->queue.emplace_back(*text, kClipboardText);
+    if (!isOffered(kClipboardText)) fetch_->contents.types.push_back(kClipboardText);
   }
-  auto picture = std::ranges::find_if(kPasteboardPictures, isOffered);
-  if (picture != std::ranges::end(kPasteboardPictures))
+  auto picture = std::ranges::find_if(kClipboardPictures, isOffered);
+  if (picture != std::ranges::end(kClipboardPictures))
     fetch_->queue.emplace_back(*picture, *picture);
   readNext();
 }
 
-void WaylandPasteboard::readNext() {
+void WaylandClipboard::readNext() {
   if (fetch_->queue.empty()) {
     finishFetch(true);
     return;
@@ -341,15 +339,15 @@ void WaylandPasteboard::readNext() {
   close(ends[1]);  // the compositor has passed it on: the owner's end closes when it is done
   fetch_->fd.reset(ends[0]);
   fetch_->received =
-      ReceivedBytes(fetch_->queue.front().second == kPasteboardText ? ReceivedBytes::Kind::UTF8
-                                                                    : ReceivedBytes::Kind::Binary);
+      ReceivedBytes(fetch_->queue.front().second == kClipboardText ? ReceivedBytes::Kind::UTF8
+                                                                   : ReceivedBytes::Kind::Binary);
   fetch_->watch = GSourceId(
       g_unix_fd_add(ends[0], GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), readable, this));
   armStallTimer();
 }
 
-gboolean WaylandPasteboard::readable(gint fd, GIOCondition, gpointer self) {
-  auto* board = static_cast<WaylandPasteboard*>(self);
+gboolean WaylandClipboard::readable(gint fd, GIOCondition, gpointer self) {
+  auto* board = static_cast<WaylandClipboard*>(self);
   Fetch& fetch = *board->fetch_;
   std::uint8_t chunk[kChunkBytes];
   for (;;) {
@@ -373,7 +371,7 @@ gboolean WaylandPasteboard::readable(gint fd, GIOCondition, gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-void WaylandPasteboard::typeDone(bool complete) {
+void WaylandClipboard::typeDone(bool complete) {
   Fetch& fetch = *fetch_;
   fetch.fd.reset();
   auto [mimeType, type] = fetch.queue.front();
@@ -382,7 +380,7 @@ void WaylandPasteboard::typeDone(bool complete) {
   readNext();
 }
 
-void WaylandPasteboard::finishFetch(bool complete) {
+void WaylandClipboard::finishFetch(bool complete) {
   Contents contents = std::move(fetch_->contents);
   // A copy that could not be read whole brings no contents, only what it said it offers.
   if (!complete) contents.data.clear();
@@ -394,17 +392,17 @@ void WaylandPasteboard::finishFetch(bool complete) {
   if (ready_) ready_();
 }
 
-void WaylandPasteboard::abandonFetch() {
+void WaylandClipboard::abandonFetch() {
   stallTimer_.clear();
   if (!fetch_) return;
   fetch_.reset();
 }
 
-void WaylandPasteboard::armStallTimer() {
+void WaylandClipboard::armStallTimer() {
   stallTimer_ = GSourceId(g_timeout_add(
       static_cast<guint>(stallSeconds_ * 1000),
       [](gpointer self) -> gboolean {
-        auto* board = static_cast<WaylandPasteboard*>(self);
+        auto* board = static_cast<WaylandClipboard*>(self);
         board->stallTimer_.released();
         if (board->fetch_) board->finishFetch(false);
         return G_SOURCE_REMOVE;
@@ -414,40 +412,40 @@ void WaylandPasteboard::armStallTimer() {
 
 // ---- own writes ----
 
-void WaylandPasteboard::clearContents() {
+void WaylandClipboard::clearContents() {
   abandonFetch();
   contents_ = {};
   ++changeCount_;
   schedulePublish();
 }
 
-void WaylandPasteboard::setText(const std::string& text) {
-  contents_.put(kPasteboardText, toBytes(text));
+void WaylandClipboard::setText(const std::string& text) {
+  contents_.put(kClipboardText, toBytes(text));
   schedulePublish();
 }
 
-void WaylandPasteboard::setData(const std::string& type, const Bytes& data) {
+void WaylandClipboard::setData(const std::string& type, const Bytes& data) {
   contents_.put(type, data);
   schedulePublish();
 }
 
-void WaylandPasteboard::promiseData(const std::string& type, DataMaker make) {
+void WaylandClipboard::promiseData(const std::string& type, DataMaker make) {
   contents_.promise(type, std::move(make));
   schedulePublish();
 }
 
-void WaylandPasteboard::writeItem(
+void WaylandClipboard::writeItem(
     const std::vector<std::pair<std::string, Bytes>>& representations) {
   for (const auto& [type, bytes] : representations) setData(type, bytes);
 }
 
 // The setters of one write run back to back: the selection is set once, with all of them, when
 // the main loop is next idle, so no reader ever sees half a write (a secret without its marker).
-void WaylandPasteboard::schedulePublish() {
+void WaylandClipboard::schedulePublish() {
   if (publishSoon_) return;
   publishSoon_ = GSourceId(g_idle_add(
       [](gpointer self) -> gboolean {
-        auto* board = static_cast<WaylandPasteboard*>(self);
+        auto* board = static_cast<WaylandClipboard*>(self);
         board->publishSoon_.released();
         runGuarded([board] { board->publish(false); }, "a clipboard write");
         return G_SOURCE_REMOVE;
@@ -455,7 +453,7 @@ void WaylandPasteboard::schedulePublish() {
       this));
 }
 
-void WaylandPasteboard::mirrorToPrimary() {
+void WaylandClipboard::mirrorToPrimary() {
   if (publishSoon_) {
     publishSoon_.clear();
     publish(false);
@@ -463,10 +461,10 @@ void WaylandPasteboard::mirrorToPrimary() {
   if (protocol_->hasPrimary()) publish(true);
 }
 
-void WaylandPasteboard::publish(bool primary) {
+void WaylandClipboard::publish(bool primary) {
   wl_proxy* source = protocol_->createSource(*this);
   for (const auto& type : contents_.types) {
-    if (type == kPasteboardText) {
+    if (type == kClipboardText) {
       for (const auto& name : textTypes()) protocol_->offer(source, name.c_str());
     } else {
       protocol_->offer(source, type.c_str());
@@ -483,7 +481,7 @@ void WaylandPasteboard::publish(bool primary) {
   session_.flush();
 }
 
-void WaylandPasteboard::cancelled(wl_proxy* source) {
+void WaylandClipboard::cancelled(wl_proxy* source) {
   protocol_->destroySource(source);
   sources_.erase(source);
   if (source == source_) {
@@ -492,14 +490,14 @@ void WaylandPasteboard::cancelled(wl_proxy* source) {
   }
 }
 
-void WaylandPasteboard::send(wl_proxy* source, const char* mimeType, int fd) {
+void WaylandClipboard::send(wl_proxy* source, const char* mimeType, int fd) {
   auto sending = std::make_unique<Sending>();
   sending->fd.reset(fd);
   sending->board = this;
   auto found = sources_.find(source);
   if (found == sources_.end()) return;  // closes the descriptor: the reader gets nothing
   sending->contents = found->second;
-  const std::string type = isTextType(mimeType) ? kPasteboardText : mimeType;
+  const std::string type = isTextType(mimeType) ? kClipboardText : mimeType;
   sending->bytes = sending->contents->find(type);
   if (!sending->bytes) return;
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -509,7 +507,7 @@ void WaylandPasteboard::send(wl_proxy* source, const char* mimeType, int fd) {
   sendings_.push_back(std::move(sending));
 }
 
-gboolean WaylandPasteboard::writable(gint fd, GIOCondition, gpointer data) {
+gboolean WaylandClipboard::writable(gint fd, GIOCondition, gpointer data) {
   auto* sending = static_cast<Sending*>(data);
   const Bytes& bytes = *sending->bytes;
   while (sending->sent < bytes.size()) {
@@ -531,7 +529,7 @@ gboolean WaylandPasteboard::writable(gint fd, GIOCondition, gpointer data) {
 }
 
 // A reader that stops reading is dropped after a while, so it cannot hold a copy forever.
-void WaylandPasteboard::armSendingStall(Sending& sending) {
+void WaylandClipboard::armSendingStall(Sending& sending) {
   sending.stall = GSourceId(g_timeout_add(
       static_cast<guint>(stallSeconds_ * kSendingPatience * 1000),
       [](gpointer data) -> gboolean {
@@ -543,7 +541,7 @@ void WaylandPasteboard::armSendingStall(Sending& sending) {
       &sending));
 }
 
-void WaylandPasteboard::endSending(Sending* sending) {
+void WaylandClipboard::endSending(Sending* sending) {
   sendings_.remove_if([sending](const auto& held) { return held.get() == sending; });
 }
 
