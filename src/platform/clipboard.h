@@ -19,7 +19,10 @@ inline constexpr const char* kClipboardPNG = "image/png";
 inline constexpr const char* kClipboardTIFF = "image/tiff";
 inline constexpr const char* kClipboardJPEG = "image/jpeg";
 // The picture types read from other programs' copies, the first one offered only, in this order.
-inline constexpr const char* kClipboardPictures[] = {kClipboardPNG, kClipboardTIFF, kClipboardJPEG};
+inline constexpr const char* kClipboardWebP = "image/webp";
+inline constexpr const char* kClipboardGIF = "image/gif";
+inline constexpr const char* kClipboardPictures[] = {kClipboardPNG, kClipboardTIFF, kClipboardJPEG,
+                                                     kClipboardWebP, kClipboardGIF};
 // Marker types of a secret copy: the one the program writes, and the hint Linux password managers
 // set (its value varies between senders; its presence alone marks a secret).
 inline constexpr const char* kClipboardConcealed = "org.nspasteboard.ConcealedType";

@@ -27,7 +27,7 @@ inline PixelSize fittedWithin(PixelSize size, PixelSize box) {
 
 // The only formats taken in. The caller names the format (from the clipboard target or the
 // file's kind); bytes of any other format are refused, never guessed.
-enum class ImageFormat { PNG, TIFF, JPEG };
+enum class ImageFormat { PNG, TIFF, JPEG, WebP, GIF };
 
 // How long one decoding may take: a picture that takes longer is not worth a worker for minutes.
 inline constexpr std::chrono::seconds kDecodeBudget{5};

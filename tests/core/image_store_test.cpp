@@ -178,10 +178,13 @@ TEST_F(ImageStoreTest, TheClipboardsPNGDecidesEvenWhenItIsCorrupt) {
   EXPECT_EQ(storedNames().size(), 1u);
 }
 
-// A copy offering only TIFF or only JPEG (as some browsers and picture viewers offer) is stored
-// as PNG, within the same pixel limit.
-TEST_F(ImageStoreTest, TheClipboardsTIFFOrJPEGIsStoredAsPNG) {
-  for (const auto& [type, magic] : {std::pair{kClipboardTIFF, "TIFF"}, {kClipboardJPEG, "JPEG"}}) {
+// A copy offering only TIFF, JPEG, WebP or GIF (as some browsers and picture viewers offer) is
+// stored as PNG, within the same pixel limit.
+TEST_F(ImageStoreTest, TheClipboardsOtherPictureFormatsAreStoredAsPNG) {
+  for (const auto& [type, magic] : {std::pair{kClipboardTIFF, "TIFF"},
+                                    {kClipboardJPEG, "JPEG"},
+                                    {kClipboardWebP, "WEBP"},
+                                    {kClipboardGIF, "GIF8"}}) {
     const auto before = storedNames().size();
     platform.board.copyFromOther({{type, fakeImage(magic, 6, 7)}});
     auto descriptor = storeFromClipboard();

@@ -77,17 +77,21 @@ class WholeProgram(ProgramTestCase):
         stored = os.path.join(self.app.data, "images", clip["img"]["f"])
         self.assertGreater(os.path.getsize(stored), 0)
 
-    def test_a_copy_offering_only_jpeg_is_stored_as_png(self):
-        path = os.path.join(self.app.root, "copied.jpeg")
-        subprocess.run([os.path.join(PEERS, "e2e", "picture_file"), "jpeg", "43", "29", path],
-                       check=True)
-        with open(path, "rb") as jpeg:
-            xclip_copy(jpeg.read(), "image/jpeg")
-        clip = self.app.wait_for(lambda m: m["type"] == "clip" and m.get("img", {}).get("w") == 43)
-        self.assertIsNotNone(clip)
-        self.assertEqual(clip["img"]["h"], 29)
-        with open(os.path.join(self.app.data, "images", clip["img"]["f"]), "rb") as stored:
-            self.assertEqual(stored.read(8), b"\x89PNG\r\n\x1a\n")
+    def test_a_copy_offering_only_jpeg_webp_or_gif_is_stored_as_png(self):
+        # The GIF is an animation of two frames: its first is stored.
+        for kind, width in (("jpeg", 43), ("webp", 44), ("gif", 45)):
+            with self.subTest(kind):
+                path = os.path.join(self.app.root, f"copied.{kind}")
+                subprocess.run([os.path.join(PEERS, "e2e", "picture_file"), kind, str(width), "29",
+                                path], check=True)
+                with open(path, "rb") as picture:
+                    xclip_copy(picture.read(), f"image/{kind}")
+                clip = self.app.wait_for(
+                    lambda m: m["type"] == "clip" and m.get("img", {}).get("w") == width)
+                self.assertIsNotNone(clip)
+                self.assertEqual(clip["img"]["h"], 29)
+                with open(os.path.join(self.app.data, "images", clip["img"]["f"]), "rb") as stored:
+                    self.assertEqual(stored.read(8), b"\x89PNG\r\n\x1a\n")
 
     def test_copy_from_the_page_reaches_the_clipboard_and_is_not_recorded(self):
         self.app.command(cmd="copy", t="copied by the page")

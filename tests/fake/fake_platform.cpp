@@ -222,7 +222,8 @@ std::uint32_t readBigEndian(const Bytes& data, std::size_t at) {
 bool hasMagic(const Bytes& data) {
   if (data.size() < 12) return false;
   const std::string magic(data.begin(), data.begin() + 4);
-  return magic == "\x89PNG" || magic == "TIFF" || magic == "JPEG";
+  return magic == "\x89PNG" || magic == "TIFF" || magic == "JPEG" || magic == "WEBP" ||
+         magic == "GIF8";
 }
 }  // namespace
 
@@ -237,8 +238,11 @@ Bytes fakeImage(const std::string& magic, std::uint32_t width, std::uint32_t hei
 }
 
 std::optional<PixelSize> FakeCodec::dimensions(const Bytes& data, ImageFormat format) {
-  static const std::map<ImageFormat, std::string> kMagic{
-      {ImageFormat::PNG, "\x89PNG"}, {ImageFormat::TIFF, "TIFF"}, {ImageFormat::JPEG, "JPEG"}};
+  static const std::map<ImageFormat, std::string> kMagic{{ImageFormat::PNG, "\x89PNG"},
+                                                         {ImageFormat::TIFF, "TIFF"},
+                                                         {ImageFormat::JPEG, "JPEG"},
+                                                         {ImageFormat::WebP, "WEBP"},
+                                                         {ImageFormat::GIF, "GIF8"}};
   const std::string& magic = kMagic.at(format);
   if (!hasMagic(data) || std::string(data.begin(), data.begin() + 4) != magic) {
     return std::nullopt;

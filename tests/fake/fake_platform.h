@@ -298,8 +298,9 @@ class FakeRecognizer : public TextRecognizer {
   std::function<void(const RecognitionRequest&)> working;
 };
 
-// A toy picture format, enough for the logic: a 4-byte magic ("\x89PNG", "TIFF", "JPEG"), then
-// width and height as 32-bit big-endian numbers, then anything. Decoding keeps no pixels.
+// A toy picture format, enough for the logic: a 4-byte magic ("\x89PNG", "TIFF", "JPEG", "WEBP",
+// "GIF8"), then width and height as 32-bit big-endian numbers, then anything. Decoding keeps no
+// pixels.
 class FakeCodec : public ImageCodec {
  public:
   std::optional<PixelSize> dimensions(const Bytes& data, ImageFormat format) override;

@@ -31,7 +31,8 @@ void withinBudget(const char* what, Call call) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static quillmar::gtk::GdkPixbufImageCodec codec;
   if (size == 0) return 0;
-  const auto format = static_cast<quillmar::ImageFormat>(data[0] % 3);
+  // The first byte names the format: '0' PNG, '1' TIFF, '2' JPEG, '3' WebP, '4' GIF (others wrap).
+  const auto format = static_cast<quillmar::ImageFormat>(unsigned(data[0] - '0') % 5);
   const quillmar::Bytes bytes(data + 1, data + size);
   std::optional<quillmar::PixelSize> header;
   withinBudget("reading the header", [&] { header = codec.dimensions(bytes, format); });

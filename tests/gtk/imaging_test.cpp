@@ -13,10 +13,12 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "gtk/imaging/cairo_drawing.h"
 #include "gtk/imaging/gdk_pixbuf_image_codec.h"
 #include "gtk/imaging/tesseract_text_recognizer.h"
+#include "support/gif_writer.h"
 
 namespace quillmar::gtk {
 namespace {
@@ -27,12 +29,13 @@ Bitmap sampleBitmap() {
                        255, 255, 255, 128, 0, 0,   0, 255, 0, 0, 0,   0}};
 }
 
-Bytes jpegBytes(int width, int height) {
+// A picture filled with #336699 in a format GdkPixbuf writes ("jpeg", "webp").
+Bytes savedBytes(const char* type, int width, int height) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
   gdk_pixbuf_fill(pixbuf, 0x336699ff);
   gchar* buffer = nullptr;
   gsize size = 0;
-  EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, nullptr));
+  EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, nullptr, nullptr));
   Bytes bytes(buffer, buffer + size);
   g_free(buffer);
   g_object_unref(pixbuf);
@@ -98,7 +101,7 @@ TEST(GdkPixbufImageCodec, PngAndTiffKeepEveryPixelAndAlpha) {
 
 TEST(GdkPixbufImageCodec, JpegDecodesToOpaqueRgba) {
   GdkPixbufImageCodec codec;
-  const Bytes jpeg = jpegBytes(40, 30);
+  const Bytes jpeg = savedBytes("jpeg", 40, 30);
   const auto size = codec.dimensions(jpeg, ImageFormat::JPEG);
   ASSERT_TRUE(size);
   EXPECT_EQ(size->width, 40);
@@ -108,6 +111,29 @@ TEST(GdkPixbufImageCodec, JpegDecodesToOpaqueRgba) {
   ASSERT_EQ(decoded->rgba.size(), 40u * 30u * 4u);
   EXPECT_EQ(decoded->rgba[3], 255);
   EXPECT_NEAR(decoded->rgba[0], 0x33, 4);
+}
+
+// WebP needs the loader Debian ships apart (webp-pixbuf-loader); an animated GIF gives its first
+// frame.
+TEST(GdkPixbufImageCodec, WebPAndGifDecodeToOpaqueRgba) {
+  GdkPixbufImageCodec codec;
+  const Bytes gif = testing::gifBytes(40, 30, {{{255, 0, 0}, {0, 0, 255}, {}, {}}}, {0, 1});
+  for (const auto& [name, bytes, format, red] :
+       {std::tuple{"WebP", savedBytes("webp", 40, 30), ImageFormat::WebP, 0x33},
+        std::tuple{"GIF", gif, ImageFormat::GIF, 255}}) {
+    const auto size = codec.dimensions(bytes, format);
+    ASSERT_TRUE(size) << name;
+    EXPECT_EQ(size->width, 40) << name;
+    EXPECT_EQ(size->height, 30) << name;
+    const auto decoded = codec.decode(bytes, format).value;
+    ASSERT_TRUE(decoded) << name;
+    ASSERT_EQ(decoded->rgba.size(), 40u * 30u * 4u) << name;
+    EXPECT_NEAR(decoded->rgba[0], red, 4) << name;
+    EXPECT_EQ(decoded->rgba[3], 255) << name;
+    EXPECT_FALSE(
+        codec.decode(Bytes(bytes.begin(), bytes.begin() + long(bytes.size() / 2)), format).value)
+        << name << " cut in half";
+  }
 }
 
 TEST(GdkPixbufImageCodec, HugeDimensionsComeFromTheHeaderAlone) {
@@ -145,8 +171,9 @@ TEST(GdkPixbufImageCodec, OnlyTheNamedFormatIsDecoded) {
                      '0', '0', '/', 's', 'v', 'g', '"', ' ', 'w', 'i', 'd', 't', 'h', '=', '"', '9',
                      '"', ' ', 'h', 'e', 'i', 'g', 'h', 't', '=', '"', '9', '"', '/', '>'};
   const Bytes png = *codec.encodePNG(sampleBitmap());
-  const Bytes jpeg = jpegBytes(8, 8);
-  for (ImageFormat format : {ImageFormat::PNG, ImageFormat::TIFF, ImageFormat::JPEG}) {
+  const Bytes jpeg = savedBytes("jpeg", 8, 8);
+  for (ImageFormat format : {ImageFormat::PNG, ImageFormat::TIFF, ImageFormat::JPEG,
+                             ImageFormat::WebP, ImageFormat::GIF}) {
     EXPECT_FALSE(codec.dimensions(svg, format));
     EXPECT_FALSE(codec.decode(svg, format).value);
   }
@@ -312,7 +339,7 @@ TEST(GdkPixbufImageCodec, DecodingPastTheBudgetIsGivenUpAndSaysSo) {
   const Bytes oneStrip = tiffFile({64, 64, false, 64}, patternRGBA(64, 64, false));
   const Bytes tiled = tiffFile({64, 64, false, 0}, patternRGBA(64, 64, false));
   const Bytes png = *GdkPixbufImageCodec().encodePNG(Bitmap{600, 600, patternRGBA(600, 600, true)});
-  const Bytes jpeg = jpegBytes(600, 600);
+  const Bytes jpeg = savedBytes("jpeg", 600, 600);
   for (const auto& [name, decoded] :
        {std::pair{"TIFF in one strip", codec.decode(oneStrip, ImageFormat::TIFF)},
         std::pair{"TIFF in tiles", codec.decode(tiled, ImageFormat::TIFF)},

@@ -85,7 +85,8 @@ const DIGIT_WORD = /^([(["'\u00ab\u201c\u2018{<]*)(\d+(?:-\d+)*)([)\]"'\u00bb\u2
 const SPACE = /^[ \u00a0\u2009\u202f]$/;
 const MAX_GROUPS = 5;
 
-export function containsCardNumber(text) {
+// Whether a card number stands among the words of `text`.
+function cardAmongWords(text) {
   let run = []; // digit groups of consecutive words, one space apart
   let end = -1; // where the run's last word ends
   const endRun = () => {
@@ -113,6 +114,33 @@ export function containsCardNumber(text) {
     if (after && endRun()) return true;
   }
   return endRun();
+}
+
+// A card number holds 12 digits or more with only dashes or single spaces between them: a
+// text is looked through only at the words around such stretches, so that a long text is
+// passed over by the engine's own scan instead of taken apart word by word (tens of
+// milliseconds for the 30,000 words of 200,000 characters).
+const DIGIT_STRETCH = /\d[\d \u00a0\u2009\u202f-]{10,}\d/g;
+const BEFORE = /[(["'\u00ab\u201c\u2018{<]/;
+const AFTER = /[)\]"'\u00bb\u201d\u2019}>.,;:!?]/;
+const WHITE = /\s/;
+
+// The characters from `from` to `to` widened to the words they fall in, as far as those can
+// be words of digits: one character more where a word shows it is none, so that it is still
+// seen as none.
+function wordsAround(text, from, to) {
+  while (from > 0 && BEFORE.test(text[from - 1])) from--;
+  if (from > 0 && !WHITE.test(text[from - 1])) from--;
+  while (to < text.length && AFTER.test(text[to])) to++;
+  if (to < text.length && !WHITE.test(text[to])) to++;
+  return text.slice(from, to);
+}
+
+export function containsCardNumber(text) {
+  for (const m of text.matchAll(DIGIT_STRETCH)) {
+    if (cardAmongWords(wordsAround(text, m.index, m.index + m[0].length))) return true;
+  }
+  return false;
 }
 
 function isPhone(t) {

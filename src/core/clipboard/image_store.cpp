@@ -86,8 +86,11 @@ Decoded<PNGPicture> pictureAsPNG(ImageCodec& codec, const Bytes& bytes, ImageFor
 }
 
 std::string slowPictureMessage(ImageCodec& codec, const Bytes& bytes, ImageFormat format) {
-  static const std::map<ImageFormat, const char*> kNames{
-      {ImageFormat::PNG, "PNG"}, {ImageFormat::TIFF, "TIFF"}, {ImageFormat::JPEG, "JPEG"}};
+  static const std::map<ImageFormat, const char*> kNames{{ImageFormat::PNG, "PNG"},
+                                                         {ImageFormat::TIFF, "TIFF"},
+                                                         {ImageFormat::JPEG, "JPEG"},
+                                                         {ImageFormat::WebP, "WebP"},
+                                                         {ImageFormat::GIF, "GIF"}};
   const auto size = codec.dimensions(bytes, format);
   std::ostringstream line;
   line << "picture not stored: decoding a ";

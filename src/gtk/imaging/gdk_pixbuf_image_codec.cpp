@@ -26,14 +26,37 @@ constexpr std::size_t kLargestRow = 256 * 1024 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
-// The loader of exactly `format` (PNG or JPEG; TIFF is read by libtiff): bytes of another format
-// fail instead of being guessed at.
+const char* loaderName(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::JPEG:
+      return "jpeg";
+    case ImageFormat::WebP:
+      return "webp";
+    case ImageFormat::GIF:
+      return "gif";
+    case ImageFormat::PNG:
+    case ImageFormat::TIFF:
+      break;
+  }
+  return "png";
+}
+
+// The loader of exactly `format` (TIFF is read by libtiff): bytes of another format fail instead
+// of being guessed at.
 GObjectPtr<GdkPixbufLoader> newLoader(ImageFormat format) {
   GError* error = nullptr;
-  GObjectPtr<GdkPixbufLoader> loader(
-      gdk_pixbuf_loader_new_with_type(format == ImageFormat::JPEG ? "jpeg" : "png", &error));
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(loaderName(format), &error));
   const GErrorPtr ignored(error);  // a loader missing from this system: nothing decodes
   return loader;
+}
+
+// The WebP loader gives what it has of a file cut short, so a WebP is read only when it is as
+// long as its RIFF header says.
+bool isWholeWebP(const Bytes& data) {
+  if (data.size() < 12) return false;
+  const std::uint64_t length = std::uint64_t(data[4]) | std::uint64_t(data[5]) << 8 |
+                               std::uint64_t(data[6]) << 16 | std::uint64_t(data[7]) << 24;
+  return data.size() >= length + 8;
 }
 
 void closeIgnoringErrors(GdkPixbufLoader* loader) {
@@ -175,7 +198,7 @@ std::optional<PixelSize> GdkPixbufImageCodec::dimensions(const Bytes& data, Imag
 Decoded<Bitmap> GdkPixbufImageCodec::decode(const Bytes& data, ImageFormat format) {
   const auto deadline = Clock::now() + budget_;
   if (format == ImageFormat::TIFF) return decodeTIFF(data, deadline);
-  if (data.empty()) return {};
+  if (data.empty() || (format == ImageFormat::WebP && !isWholeWebP(data))) return {};
   auto loader = newLoader(format);
   if (!loader) return {};
   // Fed in slices, so a picture that takes too long is given up between two of them.
@@ -194,7 +217,8 @@ Decoded<Bitmap> GdkPixbufImageCodec::decode(const Bytes& data, ImageFormat forma
   // A loader that ends with an error was given less than the whole picture.
   const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
   const GErrorPtr failure(error);
-  GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
+  // Owned by the loader; of an animation, its first frame.
+  GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (!closed || !decoded) return {};
   // Photos carry their rotation in the EXIF orientation tag; show them upright.
   GObjectPtr<GdkPixbuf> upright(gdk_pixbuf_apply_embedded_orientation(decoded));

@@ -1,6 +1,6 @@
-// ImageCodec on GdkPixbuf, libpng and libtiff: reads PNG, TIFF and JPEG with the one reader the
-// caller names (never the vector or rarer formats GdkPixbuf may have installed), writes PNG and
-// TIFF.
+// ImageCodec on GdkPixbuf, libpng and libtiff: reads PNG, TIFF, JPEG, WebP and GIF with the one
+// reader the caller names (never the vector or rarer formats GdkPixbuf may have installed), writes
+// PNG and TIFF.
 #pragma once
 
 #include <chrono>

@@ -93,6 +93,25 @@ test('a log of millisecond timestamps stays an ordinary text', () => {
   assert.equal(containsCardNumber(lines.join('\n')), false);
 });
 
+// A long clip is looked through when it is added: only its words holding digits may be taken
+// apart, not each of its tens of thousands of words (tens of milliseconds in the page).
+test('a long text is looked through for card numbers at its words with digits only', () => {
+  const words = Array.from({ length: 30000 }, (_, i) => ['report', 'مرحبا', 'שלום', 'notes'][i % 4]);
+  words[25000] = '4111 1111 1111 1111';
+  const { exec } = RegExp.prototype;
+  let calls = 0;
+  RegExp.prototype.exec = function counted(...args) {
+    calls++;
+    return exec.apply(this, args);
+  };
+  try {
+    assert.equal(containsCardNumber(words.join(' ')), true);
+  } finally {
+    RegExp.prototype.exec = exec;
+  }
+  assert.ok(calls < 100, `${calls} matches for 30,000 words`);
+});
+
 test('each sample copy gets the kind a user would name it', () => {
   const cases = [
     ['https://example.com/quillmar/docs', 'link'],
