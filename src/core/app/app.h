@@ -183,10 +183,10 @@ class App : public std::enable_shared_from_this<App>,
   RepeatedFailure saveFailure;
   RepeatedFailure pictureFailure;
   RepeatedFailure logFailure;
-  int resizes = 0;  // resize events so far; the size is stored after the last one
-  int hides = 0;    // times the panel was hidden; memory is released after the last
-  RunLoop::TimerId tickTimer = 0;          // runs only while the panel is shown
-  bool shotQuery = false;                  // the screenshot source is being watched
+  int resizes = 0;                 // resize events so far; the size is stored after the last one
+  int hides = 0;                   // times the panel was hidden; memory is released after the last
+  RunLoop::TimerId tickTimer = 0;  // runs only while the panel is shown
+  bool shotQuery = false;          // the screenshot source is being watched
   std::set<std::string> shotsOffered;      // captures past the mark already offered
   std::string lastCommand;                 // named in the stall probe's log lines
   std::unique_ptr<StallProbe> stallProbe;  // on when QUILLMAR_STALL_PROBE names a figures file
