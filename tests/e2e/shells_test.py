@@ -120,12 +120,17 @@ class ShellSession(unittest.TestCase):
     def output(self):
         return read_file(os.path.join(self.app.root, "output.txt"))
 
-    def entry(self, name):
-        """A native entry in front, closed when the case ends."""
-        entry = Entry(name)
-        self.addCleanup(entry.close)
-        self.assertTrue(entry.wait_focus("focused"), entry.lines)
-        return entry
+    def entry(self, name, attempts=2):
+        """A native entry in front, closed when the case ends. A loaded machine can leave a new
+        window without the focus (the shell's focus-stealing check): it is opened once more."""
+        for attempt in range(attempts):
+            entry = Entry(name)
+            self.addCleanup(entry.close)
+            if entry.wait_focus("focused"):
+                return entry
+            print(f"\n{SHELL}: the entry {name!r} was not given the focus (attempt {attempt + 1})")
+            entry.close()
+        self.fail(f"the entry {name!r} was never given the focus")
 
     def paste(self, entry, text, timeout=10):
         """Pastes `text`, which must arrive at the end of the entry; returns the seconds it took."""
