@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/image_codec.h"
 #include "platform/types.h"
 
 namespace quillmar {
@@ -18,11 +19,19 @@ inline constexpr const char* kClipboardText = "text/plain";
 inline constexpr const char* kClipboardPNG = "image/png";
 inline constexpr const char* kClipboardTIFF = "image/tiff";
 inline constexpr const char* kClipboardJPEG = "image/jpeg";
-// The picture types read from other programs' copies, the first one offered only, in this order.
 inline constexpr const char* kClipboardWebP = "image/webp";
 inline constexpr const char* kClipboardGIF = "image/gif";
-inline constexpr const char* kClipboardPictures[] = {kClipboardPNG, kClipboardTIFF, kClipboardJPEG,
-                                                     kClipboardWebP, kClipboardGIF};
+// The picture types read from other programs' copies, the first one offered only, in this order,
+// with the format each holds.
+struct ClipboardPictureType {
+  const char* type;
+  ImageFormat format;
+};
+inline constexpr ClipboardPictureType kClipboardPictures[] = {{kClipboardPNG, ImageFormat::PNG},
+                                                              {kClipboardTIFF, ImageFormat::TIFF},
+                                                              {kClipboardJPEG, ImageFormat::JPEG},
+                                                              {kClipboardWebP, ImageFormat::WebP},
+                                                              {kClipboardGIF, ImageFormat::GIF}};
 // Marker types of a secret copy: the one the program writes, and the hint Linux password managers
 // set (its value varies between senders; its presence alone marks a secret).
 inline constexpr const char* kClipboardConcealed = "org.nspasteboard.ConcealedType";

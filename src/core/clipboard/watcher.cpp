@@ -88,14 +88,9 @@ void ClipboardWatcher::poll() {
 }
 
 std::optional<ClipboardPicture> ClipboardWatcher::pictureOnClipboard() const {
-  constexpr std::pair<const char*, ImageFormat> kFormats[] = {{kClipboardPNG, ImageFormat::PNG},
-                                                              {kClipboardTIFF, ImageFormat::TIFF},
-                                                              {kClipboardJPEG, ImageFormat::JPEG},
-                                                              {kClipboardWebP, ImageFormat::WebP},
-                                                              {kClipboardGIF, ImageFormat::GIF}};
   // Only the first format offered is read: PNG data that is rejected is not followed by the
   // TIFF data.
-  for (const auto& [type, format] : kFormats) {
+  for (const auto& [type, format] : kClipboardPictures) {
     if (auto bytes = board_.data(type)) return ClipboardPicture{std::move(bytes), format};
   }
   return std::nullopt;

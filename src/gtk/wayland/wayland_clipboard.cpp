@@ -329,9 +329,9 @@ void WaylandClipboard::startFetch(wl_proxy* offer, bool initial) {
     fetch_->queue.emplace_back(*text, kClipboardText);
     if (!isOffered(kClipboardText)) fetch_->contents.types.push_back(kClipboardText);
   }
-  auto picture = std::ranges::find_if(kClipboardPictures, isOffered);
+  auto picture = std::ranges::find_if(kClipboardPictures, isOffered, &ClipboardPictureType::type);
   if (picture != std::ranges::end(kClipboardPictures))
-    fetch_->queue.emplace_back(*picture, *picture);
+    fetch_->queue.emplace_back(picture->type, picture->type);
   readNext();
 }
 

@@ -39,7 +39,7 @@ const std::vector<const char*>& textTargets() {
 const std::vector<const char*>& heededTargets() {
   static const std::vector<const char*> names = [] {
     std::vector<const char*> all = textTargets();
-    all.insert(all.end(), std::begin(kClipboardPictures), std::end(kClipboardPictures));
+    for (const auto& picture : kClipboardPictures) all.push_back(picture.type);
     all.insert(all.end(), {kClipboardConcealed, kClipboardPasswordHint});
     return all;
   }();
@@ -373,9 +373,10 @@ void X11Clipboard::targetsArrived(const std::vector<std::string>& names) {
   if (text != textTargets().end()) {
     fetch.queue.emplace_back(atom(*text), kClipboardText);
     if (!offered(kClipboardText)) types.push_back(kClipboardText);
-  } else if (auto picture = std::ranges::find_if(kClipboardPictures, offered);
+  } else if (auto picture =
+                 std::ranges::find_if(kClipboardPictures, offered, &ClipboardPictureType::type);
              picture != std::ranges::end(kClipboardPictures)) {
-    fetch.queue.emplace_back(atom(*picture), *picture);
+    fetch.queue.emplace_back(atom(picture->type), picture->type);
   }
   requestNext();
 }
