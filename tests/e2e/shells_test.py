@@ -121,9 +121,12 @@ class ShellSession(unittest.TestCase):
         return read_file(os.path.join(self.app.root, "output.txt"))
 
     def entry(self, name, attempts=2):
-        """A native entry in front, closed when the case ends. A loaded machine can leave a new
-        window without the focus (the shell's focus-stealing check): it is opened once more."""
+        """A native entry in front, closed when the case ends. A Super let go alone opens GNOME's
+        overview, where a new window gets no focus: the overview is left first. A loaded machine
+        can still leave a new window without the focus: it is opened once more."""
         for attempt in range(attempts):
+            if SHELL == "gnome":
+                self.assertTrue(self.keyboard.leave_overview(), "GNOME's overview stays open")
             entry = Entry(name)
             self.addCleanup(entry.close)
             if entry.wait_focus("focused"):
