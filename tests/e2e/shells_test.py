@@ -79,14 +79,32 @@ class Entry:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+KEYBOARD = None
+
+
+def keyboard():
+    """The test's own keyboard, one for the whole run as a seat's would be: Mutter's remote
+    desktop under GNOME (it also gives the headless seat its keyboard, and a pointer for the
+    portal's dialog), a portal session under KDE. Headless Mutter 43 takes no input from a second
+    remote-desktop session once a first one has closed: windows opened after get no focus, even
+    when clicked."""
+    global KEYBOARD
+    if KEYBOARD is None:
+        KEYBOARD = MutterRemoteDesktop() if SHELL == "gnome" else PortalKeyboard()
+    return KEYBOARD
+
+
+def tearDownModule():
+    if KEYBOARD is not None:
+        KEYBOARD.close()
+
+
 class ShellSession(unittest.TestCase):
-    """One program run per class, in the shell the suite runs under, with a keyboard of the
-    test's own: Mutter's remote desktop under GNOME (it also gives the headless seat its keyboard,
-    and a pointer for the portal's dialog), a portal session under KDE."""
+    """One program run per class, in the shell the suite runs under, with the test's keyboard."""
 
     @classmethod
     def setUpClass(cls):
-        cls.keyboard = MutterRemoteDesktop() if SHELL == "gnome" else PortalKeyboard()
+        cls.keyboard = keyboard()
         if SHELL == "gnome" and not cls.keyboard.leave_overview():
             raise RuntimeError("GNOME Shell's overview does not close")
         cls.app = cls.start()
@@ -96,7 +114,6 @@ class ShellSession(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.stop()
-        cls.keyboard.close()
 
     @classmethod
     def start(cls):
@@ -120,20 +137,15 @@ class ShellSession(unittest.TestCase):
     def output(self):
         return read_file(os.path.join(self.app.root, "output.txt"))
 
-    def entry(self, name, attempts=2):
+    def entry(self, name):
         """A native entry in front, closed when the case ends. A Super let go alone opens GNOME's
-        overview, where a new window gets no focus: the overview is left first. A loaded machine
-        can still leave a new window without the focus: it is opened once more."""
-        for attempt in range(attempts):
-            if SHELL == "gnome":
-                self.assertTrue(self.keyboard.leave_overview(), "GNOME's overview stays open")
-            entry = Entry(name)
-            self.addCleanup(entry.close)
-            if entry.wait_focus("focused"):
-                return entry
-            print(f"\n{SHELL}: the entry {name!r} was not given the focus (attempt {attempt + 1})")
-            entry.close()
-        self.fail(f"the entry {name!r} was never given the focus")
+        overview, where a new window gets no focus: the overview is left first."""
+        if SHELL == "gnome":
+            self.assertTrue(self.keyboard.leave_overview(), "GNOME's overview stays open")
+        entry = Entry(name)
+        self.addCleanup(entry.close)
+        self.assertTrue(entry.wait_focus("focused"), f"the entry {name!r} was never given the focus")
+        return entry
 
     def paste(self, entry, text, timeout=10):
         """Pastes `text`, which must arrive at the end of the entry; returns the seconds it took."""
