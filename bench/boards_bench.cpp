@@ -65,7 +65,7 @@ struct BoardFixture {
     folder = ::mkdtemp(pattern);
     app->paths = quillmar::Paths(folder / "data", folder / "web");
     app->paths.make();
-    app->buildPanel();
+    app->panel.build();
     app->channel.becomeReady({{"type", "init"}});
 
     std::mt19937 random(7);

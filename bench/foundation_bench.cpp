@@ -30,7 +30,7 @@ std::string longClip() {
 
 struct ReadyApp {
   ReadyApp() {
-    app->buildPanel();
+    app->panel.build();
     app->channel.becomeReady({{"type", "init"}});
   }
   fake::FakeWebView& web() { return platform.panel->web; }

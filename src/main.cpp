@@ -43,7 +43,7 @@ gboolean serveLaterLaunches(gpointer data) {
   serving.instance.serve([app = serving.app](const Request& request) {
     auto running = app.lock();
     if (!running) return;
-    if (request.show) running->show("menu");
+    if (request.show) running->panel.show("menu");
     if (request.toggle && running->hotKeys.onOpen) running->hotKeys.onOpen();
     if (request.next && running->hotKeys.onNext) running->hotKeys.onNext();
     if (!request.files.empty()) running->openFiles(request.files);

@@ -19,7 +19,7 @@ using Types = std::vector<std::string>;
 
 class Channel : public testing::PanelHostTest {
  protected:
-  Channel() { app->buildPanel(); }
+  Channel() { app->panel.build(); }
 
   static Json message(const std::string& type) { return {{"type", type}}; }
   static Json init() { return {{"type", "init"}, {"state", ""}}; }
@@ -115,7 +115,7 @@ TEST_F(Channel, AReloadKeepsTheQueueAndNeverRepeatsWhatThePageSaved) {
   app->channel.becomeReady(init());
   app->channel.emit({{"type", "clip"}, {"t", "first"}});
   save(1);
-  app->loadPage();
+  app->panel.loadPage();
   app->channel.emit({{"type", "clip"}, {"t", "second"}});
   app->channel.emit(message("tick"));
   EXPECT_EQ(web().deliveredTypes(), (Types{"init", "clip"}));
@@ -141,7 +141,7 @@ TEST_F(Channel, WhatAGonePageHadNotSavedGoesToTheNextPageInOrder) {
   const std::size_t firstPage = web().delivered().size();
   EXPECT_EQ(textsDelivered(1), (std::vector<std::string>{"a", "show", "b", "board", "next", "c"}));
 
-  app->contentProcessTerminated();
+  app->panel.contentProcessTerminated();
   app->channel.emit({{"type", "clip"}, {"t", "d"}});
   EXPECT_EQ(web().delivered().size(), firstPage) << "nothing goes to a page that is gone";
   platform.clock.advance(1);  // the reload
@@ -155,7 +155,7 @@ TEST_F(Channel, WhatAGonePageHadNotSavedGoesToTheNextPageInOrder) {
   // The new page counts from its own "init": its save of three holds "b", the board and "c".
   app->channel.emit({{"type", "clip"}, {"t", "e"}});
   save(3);
-  app->loadPage();
+  app->panel.loadPage();
   app->channel.becomeReady(init());
   EXPECT_EQ(textsDelivered(firstPage + 6), (std::vector<std::string>{"init", "d", "e"}));
 }
@@ -182,7 +182,7 @@ TEST_F(Channel, WhatWaitsAgainStaysWithinTheQueuesBound) {
   app->channel.becomeReady(init());
   for (int n = 0; n < 700; ++n) app->channel.emit(clip(n));
   EXPECT_EQ(app->channel.unsavedCount(), 500u) << "a page that never saves keeps the newest";
-  app->contentProcessTerminated();
+  app->panel.contentProcessTerminated();
   for (int n = 700; n < 800; ++n) app->channel.emit(clip(n));
   ASSERT_EQ(app->channel.pending().size(), 500u);
   EXPECT_EQ(app->channel.pending().front()["t"], "300x");
@@ -218,7 +218,7 @@ TEST_F(Channel, TheQueueKeepsTheNewestFiveHundredMessagesDroppingOnlyClips) {
 
   // Everything but clips is kept whatever the bound: the user's own actions and awaited answers.
   save(std::nullopt);
-  app->loadPage();
+  app->panel.loadPage();
   for (int n = 0; n < 600; ++n) app->channel.emit({{"type", "next"}});
   app->channel.emit(clip(1));
   EXPECT_EQ(app->channel.pending().size(), 600u);

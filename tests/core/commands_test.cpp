@@ -18,7 +18,7 @@ using Types = std::vector<std::string>;
 class CommandsTest : public testing::PanelHostTest {
  protected:
   CommandsTest() {
-    app->buildPanel();
+    app->panel.build();
     app->buildStatusItem();
   }
   void post(const Json& command) { web().post(command); }
@@ -207,13 +207,13 @@ TEST_F(CommandsTest, ALargeDocumentIsFetchedOnceInsteadOfCarriedInInit) {
 
   // The page reloads before fetching: the next one gets its own.
   postReady();
-  app->contentProcessTerminated();
+  app->panel.contentProcessTerminated();
   EXPECT_EQ(fetch(), std::nullopt);
 }
 
 TEST_F(CommandsTest, AReadyWhosePageWentAwayIsNotAnswered) {
   post({{"cmd", "ready"}});
-  app->contentProcessTerminated();
+  app->panel.contentProcessTerminated();
   app->channel.emit({{"type", "clip"}, {"t", "a"}});
   platform.clock.drain();
   EXPECT_TRUE(delivered().empty());

@@ -12,7 +12,7 @@ using testing::writeFile;
 class DragTest : public testing::PanelHostTest {
  protected:
   DragTest() {
-    app->buildPanel();
+    app->panel.build();
     // The fake web view's coordinates lie 10 points below the window's.
     platform.display.event = MouseEvent{MouseEventType::LeftMouseDown, {200, 150}};
   }

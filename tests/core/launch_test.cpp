@@ -118,8 +118,8 @@ TEST_F(Launch, BuildsEverythingAndStaysHidden) {
   struct stat info {};
   ASSERT_EQ(::stat(app->paths.images().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
-  ASSERT_NE(app->panel, nullptr);
-  EXPECT_EQ(app->web, &web());
+  ASSERT_NE(app->panel.window(), nullptr);
+  EXPECT_EQ(app->panel.webView(), &web());
   EXPECT_NE(app->status, nullptr);
   EXPECT_FALSE(platform.panel->visible);
   EXPECT_EQ(web().loads.size(), 1u);
@@ -140,9 +140,9 @@ TEST_F(Launch, PollsTheClipboardEveryFourTenthsOfASecondOnlyWhereCopiesAreNotAnn
 TEST_F(Launch, NothingIsScheduledAtRestWhereCopiesAreAnnounced) {
   launch();
   app->channel.becomeReady({{"type", "init"}});
-  app->show("hotkey");
+  app->panel.show("hotkey");
   platform.clock.advance(30);
-  app->hide();
+  app->panel.hide();
   platform.clock.advance(120);  // the memory given back after a hide
   EXPECT_EQ(platform.clock.scheduledCount(), 0u);
   platform.board.copyTextFromOther("still seen");
@@ -158,7 +158,7 @@ TEST_F(Launch, AShowLooksAgainForACopyWhoseNoticeWasLost) {
   platform.clock.advance(60);
   EXPECT_FALSE(queued("clip"));
   platform.board.contentsReady = announce;
-  app->show("hotkey");
+  app->panel.show("hotkey");
   EXPECT_EQ(platform.board.rechecks, 1);
   const auto& pending = app->channel.pending();
   const auto clip = std::find_if(pending.begin(), pending.end(),
@@ -181,7 +181,7 @@ TEST_F(Launch, ACopyIsLookedAtAsSoonAsItHasBeenRead) {
 
 TEST_F(Launch, TicksReachOnlyAReadyPageOfAShownPanel) {
   launch();
-  app->show("hotkey");
+  app->panel.show("hotkey");
   platform.clock.advance(10);
   EXPECT_FALSE(queued("tick"));
   app->channel.becomeReady({{"type", "init"}});
@@ -194,11 +194,11 @@ TEST_F(Launch, TicksReachOnlyAReadyPageOfAShownPanel) {
   platform.clock.advance(0.1);
   EXPECT_EQ(ticks(), 1);
   // Hidden, the page gets no ticks at all; the next show redraws it.
-  app->hide();
+  app->panel.hide();
   platform.clock.advance(60);
   EXPECT_EQ(ticks(), 1);
   // Hidden by the desktop rather than by the program: the next tick is the last.
-  app->show("hotkey");
+  app->panel.show("hotkey");
   platform.panel->visible = false;
   platform.clock.advance(60);
   EXPECT_EQ(ticks(), 1);
@@ -235,13 +235,12 @@ TEST_F(Launch, CallbacksDoNothingOnceTheAppIsGone) {
   launch();
   const auto onOpen = app->hotKeys.onOpen;
   const auto onNext = app->hotKeys.onNext;
-  const auto panel = std::move(app->panel);  // the fake panel outlives the App here
   app.reset();
   onOpen();
   onNext();
   platform.board.copyTextFromOther("after the end");
   platform.clock.advance(30);
-  EXPECT_FALSE(panel->isVisible());
+  EXPECT_EQ(platform.app.activations, 0) << "no panel was shown";
 }
 
 struct Switches {

@@ -13,7 +13,7 @@ using Titles = std::vector<std::string>;
 class MenuTest : public testing::PanelHostTest {
  protected:
   MenuTest() {
-    app->buildPanel();
+    app->panel.build();
     pageReady();
     app->buildStatusItem();
   }

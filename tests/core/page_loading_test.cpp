@@ -21,7 +21,8 @@ class PageLoadingTest : public testing::PanelHostTest {
       ++served_;
       const auto response =
           web().config.schemeHandler({"quillmar://app/index.html", "app", "/index.html"});
-      if (!response.ok) app->navigationFailed("The requested URL was not found on this server.");
+      if (!response.ok)
+        app->panel.navigationFailed("The requested URL was not found on this server.");
     }
   }
   void advanceServing(double seconds) {
@@ -37,7 +38,7 @@ class PageLoadingTest : public testing::PanelHostTest {
 };
 
 TEST_F(PageLoadingTest, LoadsTheStartPageAndWaitsForIt) {
-  app->buildPanel();
+  app->panel.build();
   EXPECT_FALSE(app->channel.ready());
   ASSERT_EQ(web().loads.size(), 1u);
   EXPECT_EQ(web().loads[0].first, "quillmar://app/index.html");
@@ -47,12 +48,12 @@ TEST_F(PageLoadingTest, LoadsTheStartPageAndWaitsForIt) {
   pageReady();
   platform.clock.advance(100);
   EXPECT_EQ(loads(), 1u);
-  EXPECT_EQ(app->reloads, 0);
+  EXPECT_EQ(app->panel.reloads(), 0);
   EXPECT_TRUE(logMessages().empty());
 }
 
 TEST_F(PageLoadingTest, APageThatNeverAnnouncesItselfIsLoadedFourTimesTwentySecondsApart) {
-  app->buildPanel();
+  app->panel.build();
   const struct {
     double at;
     std::size_t loads;
@@ -63,49 +64,49 @@ TEST_F(PageLoadingTest, APageThatNeverAnnouncesItselfIsLoadedFourTimesTwentySeco
     now = point.at;
     EXPECT_EQ(loads(), point.loads) << "at " << point.at << " s";
   }
-  EXPECT_EQ(app->reloads, 3);
+  EXPECT_EQ(app->panel.reloads(), 3);
   EXPECT_EQ(logMessages(),
             (Messages{"page not ready, loading again (1)", "page not ready, loading again (2)",
                       "page not ready, loading again (3)"}));
 }
 
 TEST_F(PageLoadingTest, AMissingPageGivesFourLoadsAboutOneSecondApartThenNothing) {
-  app->buildPanel();  // the page folder holds no index.html
+  app->panel.build();  // the page folder holds no index.html
   advanceServing(3.5);
   EXPECT_EQ(loads(), 4u);
   advanceServing(120);
   EXPECT_EQ(loads(), 4u);
-  EXPECT_EQ(app->reloads, 3);
+  EXPECT_EQ(app->panel.reloads(), 3);
   const std::string failed = "page failed: The requested URL was not found on this server.";
   EXPECT_EQ(logMessages(), (Messages{failed, failed, failed, failed}));
 }
 
 TEST_F(PageLoadingTest, AReadinessCheckStandsDownOnceAnotherReloadWasCounted) {
-  app->buildPanel();
+  app->panel.build();
   platform.clock.advance(5);
-  app->navigationFailed("offline");
+  app->panel.navigationFailed("offline");
   platform.clock.advance(1);  // the retry loads at 6 s
   EXPECT_EQ(loads(), 2u);
   platform.clock.advance(14);  // 20 s: the first load's check finds the count moved on
   EXPECT_EQ(loads(), 2u);
   platform.clock.advance(6);  // 26 s: the retry's own check reloads
   EXPECT_EQ(loads(), 3u);
-  EXPECT_EQ(app->reloads, 2);
+  EXPECT_EQ(app->panel.reloads(), 2);
 }
 
 TEST_F(PageLoadingTest, AContentCrashRestoresTheBudgetAndReloadsAfterAPause) {
-  app->buildPanel();
+  app->panel.build();
   for (int failure = 0; failure < 4; ++failure) {
-    app->navigationFailed("offline");
+    app->panel.navigationFailed("offline");
     platform.clock.advance(1);
   }
   ASSERT_EQ(loads(), 4u);
-  ASSERT_EQ(app->reloads, 3);
+  ASSERT_EQ(app->panel.reloads(), 3);
 
   pageReady();
-  app->contentProcessTerminated();
+  app->panel.contentProcessTerminated();
   EXPECT_FALSE(app->channel.ready()) << "messages wait for the next page";
-  EXPECT_EQ(app->reloads, 0);
+  EXPECT_EQ(app->panel.reloads(), 0);
   EXPECT_EQ(logMessages().back(), "web content stopped, loading again in 1 s");
   platform.clock.advance(0.9);
   EXPECT_EQ(loads(), 4u);
@@ -114,16 +115,16 @@ TEST_F(PageLoadingTest, AContentCrashRestoresTheBudgetAndReloadsAfterAPause) {
 
   platform.clock.advance(200);  // never ready again: the full budget of three is spent anew
   EXPECT_EQ(loads(), 8u);
-  EXPECT_EQ(app->reloads, 3);
+  EXPECT_EQ(app->panel.reloads(), 3);
 }
 
 TEST_F(PageLoadingTest, ACrashingPageIsReloadedAfterPausesThatDoubleUpToAMinute) {
-  app->buildPanel();
+  app->panel.build();
   std::vector<double> pauses;
   for (int crash = 0; crash < 9; ++crash) {
     pageReady();  // each page comes up, then its web process ends again
     const std::size_t before = loads();
-    app->contentProcessTerminated();
+    app->panel.contentProcessTerminated();
     double waited = 0;
     while (loads() == before) {
       platform.clock.advance(0.5);
@@ -137,47 +138,47 @@ TEST_F(PageLoadingTest, ACrashingPageIsReloadedAfterPausesThatDoubleUpToAMinute)
 
   pageReady();  // the last page stays up for a minute: the pause starts again at one second
   platform.clock.advance(60);
-  app->contentProcessTerminated();
+  app->panel.contentProcessTerminated();
   EXPECT_EQ(logMessages().back(), "web content stopped, loading again in 1 s");
 }
 
 TEST_F(PageLoadingTest, APageThatStaysUpForAMinuteEarnsTheBudgetBack) {
-  app->buildPanel();
+  app->panel.build();
   for (int failure = 0; failure < 3; ++failure) {
-    app->navigationFailed("offline");
+    app->panel.navigationFailed("offline");
     platform.clock.advance(1);
   }
   ASSERT_EQ(loads(), 4u);  // the last one started at 3 s
   pageReady();
   platform.clock.advance(59);  // 62 s
-  EXPECT_EQ(app->reloads, 3);
+  EXPECT_EQ(app->panel.reloads(), 3);
   platform.clock.advance(1);  // 63 s: the page that loaded at 3 s has been up for a minute
-  EXPECT_EQ(app->reloads, 0);
-  app->navigationFailed("offline");
+  EXPECT_EQ(app->panel.reloads(), 0);
+  app->panel.navigationFailed("offline");
   platform.clock.advance(1);
   EXPECT_EQ(loads(), 5u);
-  EXPECT_EQ(app->reloads, 1);
+  EXPECT_EQ(app->panel.reloads(), 1);
 }
 
 TEST_F(PageLoadingTest, AfterACrashOnlyTheNewLoadsCheckMayReload) {
-  app->buildPanel();  // its check at 20 s belongs to a page that is gone by then
+  app->panel.build();  // its check at 20 s belongs to a page that is gone by then
   platform.clock.advance(5);
-  app->contentProcessTerminated();  // reloads at 6 s, checked at 26 s
+  app->panel.contentProcessTerminated();  // reloads at 6 s, checked at 26 s
   platform.clock.advance(20);
   EXPECT_EQ(loads(), 2u);
   platform.clock.advance(1);
   EXPECT_EQ(loads(), 3u);
-  EXPECT_EQ(app->reloads, 1);
+  EXPECT_EQ(app->panel.reloads(), 1);
 }
 
 TEST_F(PageLoadingTest, PendingWorkDoesNothingOnceTheAppIsGone) {
-  app->buildPanel();
-  app->navigationFailed("offline");
-  auto& webView = web();
-  auto panelOwner = std::move(app->panel);  // the panel outlives the app here
+  app->panel.build();
+  app->panel.navigationFailed("offline");
+  // The retry is due in a second; a load it started would schedule checks of its own.
+  const std::size_t scheduled = platform.clock.scheduledCount();
   app.reset();
-  platform.clock.advance(100);
-  EXPECT_EQ(webView.loads.size(), 1u);
+  platform.clock.advance(1.5);
+  EXPECT_EQ(platform.clock.scheduledCount(), scheduled - 1);
 }
 
 TEST(PageNavigation, OnlyThePrivateSchemeMayBeNavigatedTo) {
@@ -197,7 +198,8 @@ TEST(PageNavigation, OnlyThePrivateSchemeMayBeNavigatedTo) {
       {"QUILLMAR://app/", "QUILLMAR", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(app->allowNavigation({c.url, c.scheme}), c.allowed) << c.url.value_or("(no URL)");
+    EXPECT_EQ(app->panel.allowNavigation({c.url, c.scheme}), c.allowed)
+        << c.url.value_or("(no URL)");
   }
 }
 

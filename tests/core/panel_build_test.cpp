@@ -31,14 +31,14 @@ TEST_F(PanelBuildTest, ContentSizeComesFromTheStoredSizeWithinItsLimits) {
     if (c.w) local.prefs.values["winW"] = *c.w;
     if (c.h) local.prefs.values["winH"] = *c.h;
     auto built = std::make_shared<App>(local);
-    built->buildPanel();
+    built->panel.build();
     EXPECT_EQ(local.panel->config.contentSize, c.expected);
     EXPECT_EQ(local.panel->frame(), (Rect{0, 0, c.expected.width, c.expected.height}));
   }
 }
 
 TEST_F(PanelBuildTest, PanelAndWebViewAreConfiguredAndTheFirstLoadStarts) {
-  app->buildPanel();
+  app->panel.build();
   const PanelConfig& p = panel().config;
   EXPECT_EQ(p.title, "Quillmar");
   EXPECT_FALSE(p.titleVisible);
@@ -65,15 +65,15 @@ TEST_F(PanelBuildTest, PanelAndWebViewAreConfiguredAndTheFirstLoadStarts) {
   EXPECT_FALSE(w.drawsBackground);
   EXPECT_FALSE(w.inspectable);
 
-  EXPECT_EQ(app->web, &panel().webView());
-  EXPECT_EQ(web().delegate, app.get());
+  EXPECT_EQ(app->panel.webView(), &panel().webView());
+  EXPECT_EQ(web().delegate, &app->panel);
   ASSERT_EQ(web().loads.size(), 1u);
 }
 
 TEST_F(PanelBuildTest, TheSchemeServesThisProgramsFolders) {
   writeFile(app->paths.web() / "index.html", "<html>");
   writeFile(app->paths.images() / "abc.png", "png");
-  app->buildPanel();
+  app->panel.build();
   const auto& serve = web().config.schemeHandler;
   EXPECT_TRUE(serve({"quillmar://app/index.html", "app", "/index.html"}).ok);
   EXPECT_TRUE(serve({"quillmar://img/abc.png", "img", "/abc.png"}).ok);
@@ -88,7 +88,7 @@ TEST_F(PanelBuildTest, InspectableOnlyForExactlyOne) {
     fake::FakePlatform local;
     if (c.value) local.app.env["QUILLMAR_INSPECT"] = *c.value;
     auto built = std::make_shared<App>(local);
-    built->buildPanel();
+    built->panel.build();
     EXPECT_EQ(local.panel->web.config.inspectable, c.inspectable) << c.value.value_or("(unset)");
   }
 }

@@ -12,7 +12,7 @@ namespace quillmar::testing {
 class ReadyPageTest : public PanelHostTest {
  protected:
   ReadyPageTest() {
-    app->buildPanel();
+    app->panel.build();
     pageReady();
   }
 

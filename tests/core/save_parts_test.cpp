@@ -78,7 +78,8 @@ TEST_F(SaveParts, ADocumentWithAPartMissingOrOutOfPlaceIsNeverWritten) {
     platform.clock.drain();
     pageReady();
     clip("kept");
-    for (const Json& step : steps) step.contains("reload") ? app->loadPage() : web().post(step);
+    for (const Json& step : steps)
+      step.contains("reload") ? app->panel.loadPage() : web().post(step);
     platform.clock.drain();
     EXPECT_EQ(saved(), "[0]") << name;
     EXPECT_EQ(logMessages().back(), kRefused) << name;

@@ -29,7 +29,7 @@ class VisibilityTest : public testing::PanelHostTest {
   VisibilityTest() {
     platform.display.all = {kLeft, kRight};
     platform.display.main = kLeft;
-    app->buildPanel();  // 940 x 640
+    app->panel.build();  // 940 x 640
     app->status = platform.createStatusItem(*app);
   }
   void useTrayPlacement(Rect button) {
@@ -37,7 +37,7 @@ class VisibilityTest : public testing::PanelHostTest {
     platform.status->button = button;
   }
   Rect placed() {
-    app->placePanel();
+    app->panel.place();
     return panel().frame();
   }
 };
@@ -137,13 +137,13 @@ TEST_F(VisibilityTest, ADragOfTheResizeHandleStoresTheSizeOnceWhenItStops) {
 TEST_F(VisibilityTest, ShowActivatesFocusesThePageAndTellsItAxThenShow) {
   pageReady();
   platform.in.trusted = false;
-  app->show("menu", "settings");
+  app->panel.show("menu", "settings");
   EXPECT_TRUE(panel().isVisible());
   EXPECT_TRUE(panel().hasFocus());
   EXPECT_EQ(panel().webFocus, 1);
   EXPECT_EQ(platform.app.unhides, 1);
   EXPECT_EQ(platform.app.activations, 1);
-  app->show("hotkey");
+  app->panel.show("hotkey");
   EXPECT_EQ(web().delivered(),
             (std::vector<Json>{{{"type", "ax"}, {"ok", false}},
                                {{"type", "show"}, {"reason", "menu"}, {"view", "settings"}},
@@ -152,7 +152,7 @@ TEST_F(VisibilityTest, ShowActivatesFocusesThePageAndTellsItAxThenShow) {
 }
 
 TEST_F(VisibilityTest, ShowBeforeThePageIsReadyQueuesAxThenShow) {
-  app->show("menu");
+  app->panel.show("menu");
   ASSERT_EQ(app->channel.pending().size(), 2u);
   EXPECT_EQ(app->channel.pending()[0]["type"], "ax");
   EXPECT_EQ(app->channel.pending()[1]["type"], "show");
@@ -160,26 +160,26 @@ TEST_F(VisibilityTest, ShowBeforeThePageIsReadyQueuesAxThenShow) {
 
 TEST_F(VisibilityTest, ToggleHidesAKeyPanelAndShowsOneThatIsNot) {
   pageReady();
-  app->toggle("hotkey");
+  app->panel.toggle("hotkey");
   ASSERT_TRUE(panel().hasFocus());
-  app->toggle("hotkey");
+  app->panel.toggle("hotkey");
   EXPECT_FALSE(panel().isVisible());
   EXPECT_EQ(platform.app.hides, 1);
 
   app->settings["hideOnBlur"] = false;
-  app->toggle("hotkey");
+  app->panel.toggle("hotkey");
   panel().loseFocus();  // the user clicks another application; the panel stays
   ASSERT_TRUE(panel().isVisible());
-  app->toggle("hotkey");
+  app->panel.toggle("hotkey");
   EXPECT_TRUE(panel().hasFocus()) << "a visible panel without the focus is shown, not hidden";
   EXPECT_EQ(web().deliveredTypes(),
             (std::vector<std::string>{"ax", "show", "ax", "show", "ax", "show"}));
 }
 
 TEST_F(VisibilityTest, HideLeavesAnInactiveProgramAlone) {
-  app->show("menu");
+  app->panel.show("menu");
   platform.app.active = false;
-  app->hide();
+  app->panel.hide();
   EXPECT_FALSE(panel().isVisible());
   EXPECT_EQ(platform.app.hides, 0);
 }
@@ -208,7 +208,7 @@ TEST_F(VisibilityTest, LosingFocusHidesThePanelUnlessOneOfFourThingsHolds) {
     app->observer = std::make_unique<RunObserver>();
     panel().dialogOpen = false;
     c.arrange(*app, platform);
-    app->show("menu");
+    app->panel.show("menu");
     const int hides = platform.app.hides;
     panel().loseFocus();
     EXPECT_EQ(panel().isVisible(), c.staysVisible) << c.name;
@@ -225,32 +225,32 @@ TEST_F(VisibilityTest, MemoryIsReleasedOnceAMinuteAfterTheLastHide) {
     int releases;
   } cases[] = {
       {"stays hidden", [](App&, fake::FakePlatform&) {}, 1},
-      {"shown again", [](App& a, fake::FakePlatform&) { a.show("hotkey"); }, 0},
+      {"shown again", [](App& a, fake::FakePlatform&) { a.panel.show("hotkey"); }, 0},
       {"hidden through a focus loss",
        [](App& a, fake::FakePlatform& p) {
-         a.show("hotkey");
+         a.panel.show("hotkey");
          p.panel->loseFocus();
        },
        1},
       {"shown and hidden again later",
        [](App& a, fake::FakePlatform& p) {
          p.clock.advance(50);
-         a.show("hotkey");
-         a.hide();
+         a.panel.show("hotkey");
+         a.panel.hide();
        },
        1},
   };
   for (const auto& c : cases) {
-    app->show("menu");
+    app->panel.show("menu");
     platform.clock.advance(600);
     const int before = platform.app.releases;
-    app->hide();
+    app->panel.hide();
     c.afterHide(*app, platform);
     platform.clock.advance(59);
     EXPECT_EQ(platform.app.releases, before) << c.name << ": released too early";
     platform.clock.advance(600);
     EXPECT_EQ(platform.app.releases - before, c.releases) << c.name;
-    app->hide();
+    app->panel.hide();
     platform.clock.advance(600);
   }
 }

@@ -14,7 +14,7 @@ using fake::fakeImage;
 class WriterTest : public testing::PanelHostTest {
  protected:
   WriterTest() {
-    app->buildPanel();
+    app->panel.build();
     pageReady();
     platform.work.frontmost = RunningApp{"Editor", 77, true};
   }
@@ -115,7 +115,7 @@ TEST_F(WriterTest, RecordsThatCannotBeWrittenLeaveTheClipboardAlone) {
 }
 
 TEST_F(WriterTest, CopyWritesAndSaysNothing) {
-  app->show("menu");
+  app->panel.show("menu");
   web().scripts.clear();
   app->copyClip({{"cmd", "copy"}, {"t", "x"}});
   EXPECT_TRUE(web().scripts.empty());
@@ -123,7 +123,7 @@ TEST_F(WriterTest, CopyWritesAndSaysNothing) {
 }
 
 TEST_F(WriterTest, PasteHidesThePanelAndSendsTheKeystrokeWhenAnotherAppIsInFront) {
-  app->show("menu");
+  app->panel.show("menu");
   app->pasteClip({{"cmd", "paste"}, {"t", "x"}});
   EXPECT_FALSE(panel().visible);
   platform.clock.advance(0.049);
@@ -166,7 +166,7 @@ TEST_F(WriterTest, TheKeystrokeWaitsForAnotherAppOrTheLastTry) {
 
 TEST_F(WriterTest, WhereNothingTypesThePasteLeavesTheClipOnTheClipboardAndHides) {
   platform.in.typing = false;
-  app->show("hotkey");
+  app->panel.show("hotkey");
   web().scripts.clear();
   app->pasteClip({{"t", "x"}});
   platform.clock.advance(1);
@@ -178,7 +178,7 @@ TEST_F(WriterTest, WhereNothingTypesThePasteLeavesTheClipOnTheClipboardAndHides)
 
 TEST_F(WriterTest, WithoutPermissionThePasteFailsAndThePanelComesBack) {
   platform.in.trusted = false;
-  app->show("hotkey");
+  app->panel.show("hotkey");
   web().scripts.clear();
   app->pasteClip({{"t", "x"}});
   EXPECT_FALSE(panel().visible);
@@ -192,7 +192,7 @@ TEST_F(WriterTest, WithoutPermissionThePasteFailsAndThePanelComesBack) {
 
 TEST_F(WriterTest, WithoutPermissionAPanelThatStaysIsLeftAlone) {
   platform.in.trusted = false;
-  app->show("hotkey");
+  app->panel.show("hotkey");
   web().scripts.clear();
   app->pasteClip({{"t", "x"}, {"stay", true}});
   platform.clock.advance(1);
@@ -201,7 +201,7 @@ TEST_F(WriterTest, WithoutPermissionAPanelThatStaysIsLeftAlone) {
 }
 
 TEST_F(WriterTest, AFailedWriteEndsThePasteAtOnce) {
-  app->show("hotkey");
+  app->panel.show("hotkey");
   web().scripts.clear();
   app->pasteClip({{"img", "../escape.png"}});
   platform.clock.advance(1);

@@ -29,7 +29,7 @@ struct Host {
   Host() {
     app->paths = Paths(scratchFolder() / "data", scratchFolder() / "web");
     app->paths.make();
-    app->buildPanel();
+    app->panel.build();
     app->buildStatusItem();
   }
 };

@@ -19,6 +19,12 @@ App::App(Platform& p)
               [this](Json clip, std::optional<ClipboardPicture> picture) {
                 recordCopy(std::move(clip), std::move(picture));
               }),
+      panel(p, channel, settings, {paths, pageDocuments, renditions},
+            {.log = [this](const std::string& message) { log(message); },
+             .pageMessage = [this](std::string json) { scriptMessage(std::move(json)); },
+             .showing = [this] { watcher.lookAgain(); },
+             .staysUp = [this] { return busy || observer->leftAlone().panel; },
+             .trayButton = [this] { return status ? status->buttonFrame() : std::nullopt; }}),
       work(p.loop()),
       clipboardWrites(p.loop()),
       recognition(p.loop()),

@@ -1,6 +1,6 @@
 // App: the one long-lived object. It builds and wires the subsystems that own their state (the
-// page channel, the clipboard watcher) and owns the panel, the status item and the rest of the
-// bridge state; the other subsystems are still sets of its operations, one source file per
+// page channel, the clipboard watcher, the panel host) and owns the status item and the rest of
+// the bridge state; the other subsystems are still sets of its operations, one source file per
 // subsystem folder. Everything here runs on the main thread, except the jobs handed to the work
 // queues (marked thread-safe below), which touch only the codec, the recognizer and the files.
 #pragma once
@@ -27,6 +27,7 @@
 #include "core/bridge/page_documents.h"
 #include "core/clipboard/watcher.h"
 #include "core/hotkeys/hot_keys.h"
+#include "core/panel/panel_host.h"
 #include "core/panel/renditions.h"
 #include "core/storage/paths.h"
 #include "platform/platform.h"
@@ -48,10 +49,7 @@ class RepeatedFailure {
   std::optional<std::error_code> cause_;
 };
 
-class App : public std::enable_shared_from_this<App>,
-            public WebViewDelegate,
-            public PanelDelegate,
-            public StatusItemDelegate {
+class App : public std::enable_shared_from_this<App>, public StatusItemDelegate {
  public:
   // Construction reads the clipboard's change count, so what is on it at launch is never recorded.
   explicit App(Platform& platform);
@@ -76,8 +74,8 @@ class App : public std::enable_shared_from_this<App>,
   void log(const std::string& message);
 
   // ---- bridge (bridge/) ----
-  void scriptMessage(std::string json) override;  // into `intake`
-  void dispatch(const Json& command);             // the command dispatcher
+  void scriptMessage(std::string json);  // a message of the page, into `intake`
+  void dispatch(const Json& command);    // the command dispatcher
 
   // ---- clipboard (clipboard/) ----
   // A copy the watcher found: queued for the page in the order copied, its picture stored first.
@@ -98,23 +96,6 @@ class App : public std::enable_shared_from_this<App>,
   void pasteNotSent(bool stay);
   bool lastPasteStays = false;  // for a chord the backend gives up later
   std::vector<std::string> runningApps();
-
-  // ---- panel host (panel/) ----
-  void buildPanel();
-  void loadPage();
-  void pageFailed(const std::string& description);
-  bool allowNavigation(const NavigationAction& action) override;
-  void navigationFailed(const std::string& description) override;
-  void contentProcessTerminated() override;
-  void show(const std::string& reason, const std::optional<std::string>& view = std::nullopt);
-  void toggle(const std::string& reason);
-  void placePanel();
-  void hide();
-  void hidePanel();
-  void panelResized() override;
-  void panelLostFocus() override;
-  void startTicking();  // the page's relative times are refreshed while the panel is shown
-  void stopTicking();
 
   // ---- status item and menu (tray/) ----
   void buildStatusItem();
@@ -155,8 +136,6 @@ class App : public std::enable_shared_from_this<App>,
   Platform& platform;
   Paths paths;
   HotKeys hotKeys;
-  std::unique_ptr<PanelWindow> panel;
-  WebView* web = nullptr;  // owned by `panel`
   std::unique_ptr<StatusItem> status;
   PageChannel channel;          // every message to the page goes through it
   DocumentParts saveParts;      // a large save of the page while its parts arrive
@@ -164,29 +143,23 @@ class App : public std::enable_shared_from_this<App>,
   Renditions renditions;        // the pictures' small copies the page draws
   Json settings = Json::object();
   ClipboardWatcher watcher;  // reads `settings`
+  PanelHost panel;           // reads `settings`; built at launch
   bool busy = false;
   Json menuData = Json::object();
   // Follows the run; the self-check when attached by the entry point.
   std::unique_ptr<RunObserver> observer = std::make_unique<RunObserver>();
   std::vector<std::string> openOnReady;
-  int reloads = 0;
-  // Loads started, or ended by a crash: delayed work of an older one stands down.
-  int pageLoads = 0;
   // "ready"s answered: the state read for an older one, arriving late, stands down.
   int stateLoads = 0;
   // The stored document read at launch, taken by the first "ready" unless a save came first.
   // Filled and taken on the state writer's thread, whose jobs run one after the other.
   std::shared_ptr<std::optional<StateTexts>> stateReadAhead;
-  double crashPause = 1;  // the wait before reloading after the web process ends
   // Failures reported once per cause: saves of the state document, pictures written into the
   // images folder, lines appended to the log.
   RepeatedFailure saveFailure;
   RepeatedFailure pictureFailure;
   RepeatedFailure logFailure;
-  int resizes = 0;                 // resize events so far; the size is stored after the last one
-  int hides = 0;                   // times the panel was hidden; memory is released after the last
-  RunLoop::TimerId tickTimer = 0;  // runs only while the panel is shown
-  bool shotQuery = false;          // the screenshot source is being watched
+  bool shotQuery = false;                  // the screenshot source is being watched
   std::set<std::string> shotsOffered;      // captures past the mark already offered
   std::string lastCommand;                 // named in the stall probe's log lines
   std::unique_ptr<StallProbe> stallProbe;  // on when QUILLMAR_STALL_PROBE names a figures file

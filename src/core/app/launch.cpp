@@ -12,30 +12,11 @@ namespace quillmar {
 namespace {
 
 constexpr double kPollInterval = 0.4;
-constexpr double kTickInterval = 10.0;
 constexpr double kShowDelay = 0.8;
 constexpr double kQuitDelay = 0.25;
 constexpr double kQuitDeadline = 2.0;  // a page that never answers the flush does not hold Quit
 
 }  // namespace
-
-// Ticks only refresh what the panel shows, and the page redraws on every show: while the panel
-// is hidden there is no timer at all, so neither process wakes up for them.
-void App::startTicking() {
-  if (tickTimer) return;
-  tickTimer =
-      platform.loop().every(kTickInterval, weakly([](App& app) {
-                              if (app.panel->isVisible()) {
-                                app.channel.emit({{"type", "tick"}});
-                              } else {
-                                app.stopTicking();  // hidden by the desktop rather than by us
-                              }
-                            }));
-}
-
-void App::stopTicking() {
-  if (tickTimer) platform.loop().cancel(std::exchange(tickTimer, 0));
-}
 
 void App::startStallProbe() {
   const auto figures = platform.application().environment("QUILLMAR_STALL_PROBE");
@@ -57,13 +38,13 @@ void App::started(const CommandLine& launch) {
   for (const auto& change : changes) log(change);
   startStallProbe();
   // The web process starts first: it takes longest to be ready.
-  buildPanel();
+  panel.build();
   // Saves cut short by a crash or a kill leave their temporary files behind. Nothing has been
   // saved yet: the first save waits for the page.
   removeStaleTemporaries(paths.data());
   removeStaleTemporaries(paths.images());
   buildStatusItem();
-  hotKeys.onOpen = weakly([](App& app) { app.toggle("hotkey"); });
+  hotKeys.onOpen = weakly([](App& app) { app.panel.toggle("hotkey"); });
   hotKeys.onNext = weakly([](App& app) { app.channel.emit({{"type", "next"}}); });
   // A desktop that names the shortcuts itself may answer long after "init" carried the table.
   hotKeys.onAssigned = weakly([](App& app) {
@@ -84,7 +65,7 @@ void App::started(const CommandLine& launch) {
   if (!observer->leftAlone().storedHistory) readStateAhead();
   // The first launch has no panel in front to hide: a toggle shows it.
   if (launch.show || launch.toggle) {
-    platform.loop().after(kShowDelay, [app = shared_from_this()] { app->show("menu"); });
+    platform.loop().after(kShowDelay, [app = shared_from_this()] { app->panel.show("menu"); });
   }
 }
 
@@ -100,7 +81,8 @@ void App::quitApp() {
   auto end = [&application, ended = std::make_shared<bool>(false)] {
     if (!std::exchange(*ended, true)) application.quit();
   };
-  web->evaluate(kFlushScript, [&loop, end](std::optional<Json>) { loop.after(kQuitDelay, end); });
+  panel.webView()->evaluate(kFlushScript,
+                            [&loop, end](std::optional<Json>) { loop.after(kQuitDelay, end); });
   loop.after(kQuitDeadline, end);
 }
 

@@ -275,7 +275,7 @@ void App::importBoard(const std::string& path) {
     auto delivery = std::make_shared<Delivery>(deliveryScript(*message));
     return weakly([message, delivery, logSlow](App& app) {
       logSlow(app);
-      app.show("menu", "home");
+      app.panel.show("menu", "home");
       app.channel.emit(*message, delivery.get());
     });
   });

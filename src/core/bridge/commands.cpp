@@ -82,7 +82,7 @@ void pageReady(App& app, const Json& init, const Delivery& delivery,
 void ready(App& app, const Json&) {
   app.channel.stopDelivering();
   const int load = ++app.stateLoads;
-  const int pageLoad = app.pageLoads;
+  const int pageLoad = app.panel.pageLoads();
   // A run that leaves the stored history alone starts from an empty one. A reloaded page gets the
   // document as last saved.
   const bool fresh = app.observer->leftAlone().storedHistory;
@@ -104,7 +104,7 @@ void ready(App& app, const Json&) {
     return [&app, init = std::move(init), delivery, documents, load, pageLoad,
             removed = std::move(texts.removed)] {
       for (const auto& line : removed) app.log(line);
-      if (app.stateLoads != load || app.pageLoads != pageLoad) return;
+      if (app.stateLoads != load || app.panel.pageLoads() != pageLoad) return;
       pageReady(app, init, *delivery, std::move(*documents));
     };
   });
@@ -169,7 +169,7 @@ void settings(App& app, const Json& command) {
   app.channel.emit(hotkeys);
   app.setLogin(isTrue(command, "startAtLogin"));
   app.syncShots(isTrue(command, "shots"));
-  if (app.panel) app.panel->setAppearance(appearanceFor(command));
+  if (auto* window = app.panel.window()) window->setAppearance(appearanceFor(command));
   app.rebuildMenu();
 }
 
@@ -203,7 +203,7 @@ void open(App& app, const Json& command) {
   const auto scheme = urlScheme(*url);
   if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "tel") return;
   app.platform.workspace().openURL(*url);
-  if (!isFalse(app.settings, "hideOnBlur")) app.hide();
+  if (!isFalse(app.settings, "hideOnBlur")) app.panel.hide();
 }
 
 void forget(App& app, const Json& command) {
@@ -239,7 +239,7 @@ const std::map<std::string, Command, std::less<>>& commands() {
       {"savePart", savePart},
       {"copy", [](App& app, const Json& command) { app.copyClip(command); }},
       {"paste", [](App& app, const Json& command) { app.pasteClip(command); }},
-      {"hide", [](App& app, const Json&) { app.hide(); }},
+      {"hide", [](App& app, const Json&) { app.panel.hide(); }},
       {"menu", menu},
       {"settings", settings},
       {"open", open},

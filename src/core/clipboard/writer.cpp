@@ -98,7 +98,7 @@ void App::pasteClip(const Json& record) {
       channel.emit({{"type", "copyFailed"}});
       return;
     }
-    if (!stay) hide();
+    if (!stay) panel.hide();
     // Where nothing can type into other applications the user pastes; the page has said so.
     if (!platform.input().postsKeystrokes()) return;
     auto keystroke = weakly([stay](App& app) {
@@ -124,7 +124,7 @@ void App::whenOtherAppInFront(int tries, std::function<void()> body) {
 
 void App::pasteNotSent(bool stay) {
   channel.emit({{"type", "pasteFailed"}});
-  if (!stay) show("menu");
+  if (!stay) panel.show("menu");
 }
 
 bool App::pasteKeystroke() {

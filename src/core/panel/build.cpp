@@ -1,7 +1,8 @@
 // Building the panel and its web view, with the size the user last gave the panel.
 #include <algorithm>
+#include <utility>
 
-#include "core/app/app.h"
+#include "core/panel/panel_host.h"
 #include "core/panel/scheme_handler.h"
 
 namespace quillmar {
@@ -22,8 +23,16 @@ double storedLength(Defaults& defaults, const char* key, double fallback, double
 
 }  // namespace
 
-void App::buildPanel() {
-  Defaults& defaults = platform.defaults();
+PanelHost::PanelHost(Platform& platform, PageChannel& channel, const Json& settings, Served served,
+                     Links links)
+    : platform_(platform),
+      channel_(channel),
+      settings_(settings),
+      served_(served),
+      links_(std::move(links)) {}
+
+void PanelHost::build() {
+  Defaults& defaults = platform_.defaults();
   const PanelConfig panelConfig{
       .contentSize = {storedLength(defaults, "winW", 940, 560),
                       storedLength(defaults, "winH", 640, 420)},
@@ -43,16 +52,17 @@ void App::buildPanel() {
   };
   const WebViewConfig webConfig{
       .scheme = "quillmar",
-      .schemeHandler = SchemeHandler(paths, pageDocuments, renditions),
+      .schemeHandler = SchemeHandler(served_.paths, served_.documents, served_.renditions),
       .messageHandlerName = "qm",
       .userScript = kDragScript,
-      .inspectable = platform.application().environment("QUILLMAR_INSPECT") == "1",
+      .inspectable = platform_.application().environment("QUILLMAR_INSPECT") == "1",
       .drawsBackground = false,
   };
-  panel = platform.createPanel(panelConfig, webConfig, *this, *this);
-  web = &panel->webView();
-  channel.attach(*web);
+  window_ = platform_.createPanel(panelConfig, webConfig, *this, *this);
+  channel_.attach(window_->webView());
   loadPage();
 }
+
+void PanelHost::scriptMessage(std::string json) { links_.pageMessage(std::move(json)); }
 
 }  // namespace quillmar

@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/app/app.h"
-#include "core/bridge/channel.h"
+#include "core/panel/panel_host.h"
 
 namespace quillmar {
 
@@ -18,58 +17,57 @@ constexpr double kRetryDelay = 1.0;
 constexpr int kReloadBudget = 3;
 // A load that is still up and ready this long after it started earns the budgets back.
 constexpr double kSteadyTime = 60;
-// The pause before reloading after the web process ended: doubled for every further crash.
-constexpr double kFirstCrashPause = 1;
 constexpr double kLongestCrashPause = 60;
 
 }  // namespace
 
-void App::loadPage() {
-  channel.stopDelivering();
-  web->load(kStartURL, kLoadTimeout);
-  const int load = ++pageLoads;
+void PanelHost::loadPage() {
+  channel_.stopDelivering();
+  window_->webView().load(kStartURL, kLoadTimeout);
+  const int load = ++pageLoads_;
   // Reloads counted by anyone since this load started, or the end of its web process, make this
   // check stand down.
-  const int reloadsAtLoad = reloads;
-  platform.loop().after(
-      kReadinessWait, weakly([load, reloadsAtLoad](App& app) {
-        if (app.channel.ready() || app.pageLoads != load || reloadsAtLoad >= kReloadBudget ||
-            app.reloads != reloadsAtLoad) {
+  const int reloadsAtLoad = reloads_;
+  platform_.loop().after(
+      kReadinessWait, whileAlive([load, reloadsAtLoad](PanelHost& host) {
+        if (host.channel_.ready() || host.pageLoads_ != load || reloadsAtLoad >= kReloadBudget ||
+            host.reloads_ != reloadsAtLoad) {
           return;
         }
-        app.reloads = reloadsAtLoad + 1;
-        app.log("page not ready, loading again (" + std::to_string(app.reloads) + ")");
-        app.loadPage();
+        host.reloads_ = reloadsAtLoad + 1;
+        host.links_.log("page not ready, loading again (" + std::to_string(host.reloads_) + ")");
+        host.loadPage();
       }));
-  platform.loop().after(kSteadyTime, weakly([load](App& app) {
-                          if (app.pageLoads != load || !app.channel.ready()) return;
-                          app.reloads = 0;
-                          app.crashPause = kFirstCrashPause;
-                        }));
+  platform_.loop().after(kSteadyTime, whileAlive([load](PanelHost& host) {
+                           if (host.pageLoads_ != load || !host.channel_.ready()) return;
+                           host.reloads_ = 0;
+                           host.crashPause_ = kFirstCrashPause;
+                         }));
 }
 
-void App::pageFailed(const std::string& description) {
-  log("page failed: " + description);
-  if (reloads >= kReloadBudget) return;
-  ++reloads;
-  platform.loop().after(kRetryDelay, weakly([](App& app) { app.loadPage(); }));
+void PanelHost::pageFailed(const std::string& description) {
+  links_.log("page failed: " + description);
+  if (reloads_ >= kReloadBudget) return;
+  ++reloads_;
+  platform_.loop().after(kRetryDelay, whileAlive([](PanelHost& host) { host.loadPage(); }));
 }
 
-void App::navigationFailed(const std::string& description) { pageFailed(description); }
+void PanelHost::navigationFailed(const std::string& description) { pageFailed(description); }
 
-void App::contentProcessTerminated() {
-  channel.stopDelivering();  // messages wait for the next page instead of going to one that is gone
-  const int ended = ++pageLoads;  // the checks of the ended load stand down
-  const double pause = crashPause;
-  crashPause = std::min(crashPause * 2, kLongestCrashPause);
-  log("web content stopped, loading again in " + std::to_string(int(pause)) + " s");
-  reloads = 0;
-  platform.loop().after(pause, weakly([ended](App& app) {
-                          if (app.pageLoads == ended) app.loadPage();
-                        }));
+void PanelHost::contentProcessTerminated() {
+  // Messages wait for the next page instead of going to one that is gone.
+  channel_.stopDelivering();
+  const int ended = ++pageLoads_;  // the checks of the ended load stand down
+  const double pause = crashPause_;
+  crashPause_ = std::min(crashPause_ * 2, kLongestCrashPause);
+  links_.log("web content stopped, loading again in " + std::to_string(int(pause)) + " s");
+  reloads_ = 0;
+  platform_.loop().after(pause, whileAlive([ended](PanelHost& host) {
+                           if (host.pageLoads_ == ended) host.loadPage();
+                         }));
 }
 
-bool App::allowNavigation(const NavigationAction& action) {
+bool PanelHost::allowNavigation(const NavigationAction& action) {
   if (!action.url) return true;
   return action.scheme == "quillmar";
 }

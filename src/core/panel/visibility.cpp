@@ -1,8 +1,10 @@
-// Showing, hiding and placing the panel, and what the panel's own window events mean.
+// Showing, hiding and placing the panel, what the panel's own window events mean, and the tick
+// that runs while it is shown.
 #include <algorithm>
 #include <optional>
+#include <utility>
 
-#include "core/app/app.h"
+#include "core/panel/panel_host.h"
 
 namespace quillmar {
 
@@ -12,6 +14,7 @@ constexpr double kScreenMargin = 24;
 constexpr double kTrayInset = 8;
 constexpr double kTrayGap = 6;
 constexpr double kCentreLift = 0.06;
+constexpr double kTickInterval = 10.0;
 constexpr double kResizeSettle = 0.5;  // seconds without a resize before the size is stored
 // A panel hidden this long is likely to stay hidden: the memory freed while it was shown goes
 // back to the system.
@@ -59,89 +62,105 @@ std::optional<Point> trayCorner(const Screen& screen, double w, double h) {
 
 }  // namespace
 
-void App::show(const std::string& reason, const std::optional<std::string>& view) {
+void PanelHost::show(const std::string& reason, const std::optional<std::string>& view) {
   // A copy whose notice went missing is found at the latest when the user comes to look.
-  watcher.lookAgain();
+  links_.showing();
   startTicking();
-  placePanel();
-  platform.application().unhide();
-  platform.application().activate();
-  panel->present();
-  panel->focusWebView();
-  channel.emit({{"type", "ax"}, {"ok", platform.input().isTrusted()}});
+  place();
+  platform_.application().unhide();
+  platform_.application().activate();
+  window_->present();
+  window_->focusWebView();
+  channel_.emit({{"type", "ax"}, {"ok", platform_.input().isTrusted()}});
   Json shown{{"type", "show"}, {"reason", reason}};
   if (view) shown["view"] = *view;
-  channel.emit(shown);
+  channel_.emit(shown);
 }
 
-void App::toggle(const std::string& reason) {
-  if (panel->isVisible() && panel->hasFocus()) {
+void PanelHost::toggle(const std::string& reason) {
+  if (window_->isVisible() && window_->hasFocus()) {
     hide();
   } else {
     show(reason);
   }
 }
 
-void App::placePanel() {
-  const auto screen = screenUnderPointer(platform.screens());
+void PanelHost::place() {
+  const auto screen = screenUnderPointer(platform_.screens());
   if (!screen) return;
   const Rect vf = screen->visibleFrame;
-  const Rect pf = panel->frame();
+  const Rect pf = window_->frame();
   // The panel only ever shrinks here, to fit the screen.
   const double w = std::min(vf.width - kScreenMargin, pf.width);
   const double h = std::min(vf.height - kScreenMargin, pf.height);
 
-  const bool nearTray = settingIsString(settings, "position", "menubar");
-  const auto button = nearTray && status ? status->buttonFrame() : std::nullopt;
+  const bool nearTray = settingIsString(settings_, "position", "menubar");
+  const auto button = nearTray ? links_.trayButton() : std::nullopt;
   const auto corner = nearTray ? trayCorner(*screen, w, h) : std::nullopt;
   if (button) {
     // Right edges aligned with the tray item, kept inside the visible frame; the right inset wins.
     const double x =
         std::min(vf.maxX() - w - kTrayInset, std::max(vf.minX() + kTrayInset, button->maxX() - w));
-    panel->setFrame({x, vf.maxY() - h - kTrayGap, w, h});
+    window_->setFrame({x, vf.maxY() - h - kTrayGap, w, h});
   } else if (corner) {
-    panel->setFrame({corner->x, corner->y, w, h});
+    window_->setFrame({corner->x, corner->y, w, h});
   } else {
     const double y = vf.midY() - h * 0.5 + vf.height * kCentreLift;
-    panel->setFrame({vf.midX() - w * 0.5, y, w, h});
+    window_->setFrame({vf.midX() - w * 0.5, y, w, h});
   }
 }
 
-void App::hide() {
-  hidePanel();
-  if (platform.application().isActive()) platform.application().hide();
+void PanelHost::hide() {
+  hideWindow();
+  if (platform_.application().isActive()) platform_.application().hide();
 }
 
 // A resize by the user comes as a stream of window events: the size is stored once, when the
 // stream has stopped.
-void App::panelResized() {
-  const int resize = ++resizes;
-  platform.loop().after(
-      kResizeSettle, weakly([resize](App& app) {
-        if (resize != app.resizes || !app.panel) return;
-        const Rect frame = app.panel->frame();
-        app.platform.defaults().setNumbers({{"winW", frame.width}, {"winH", frame.height}});
+void PanelHost::panelResized() {
+  const int resize = ++resizes_;
+  platform_.loop().after(
+      kResizeSettle, whileAlive([resize](PanelHost& host) {
+        if (resize != host.resizes_) return;
+        const Rect frame = host.window_->frame();
+        host.platform_.defaults().setNumbers({{"winW", frame.width}, {"winH", frame.height}});
       }));
 }
 
-void App::panelLostFocus() {
-  if (busy) return;  // a board file panel is open
-  if (settingIsFalse(settings, "hideOnBlur")) return;
-  if (panel->hasOpenDialog()) return;
-  if (observer->leftAlone().panel) return;
-  hidePanel();
+void PanelHost::panelLostFocus() {
+  if (links_.staysUp()) return;  // a board file panel is open, or the self-check keeps it up
+  if (settingIsFalse(settings_, "hideOnBlur")) return;
+  if (window_->hasOpenDialog()) return;
+  hideWindow();
 }
 
 // One timer per hide and none while hidden: a show or a later hide in the meantime stands it
 // down.
-void App::hidePanel() {
-  panel->hide();
+void PanelHost::hideWindow() {
+  window_->hide();
   stopTicking();
-  const int hidden = ++hides;
-  platform.loop().after(kReleaseAfterHidden, weakly([hidden](App& app) {
-                          if (hidden != app.hides || app.panel->isVisible()) return;
-                          app.platform.application().releaseMemory();
-                        }));
+  const int hidden = ++hides_;
+  platform_.loop().after(kReleaseAfterHidden, whileAlive([hidden](PanelHost& host) {
+                           if (hidden != host.hides_ || host.window_->isVisible()) return;
+                           host.platform_.application().releaseMemory();
+                         }));
+}
+
+// Ticks only refresh what the panel shows, and the page redraws on every show: while the panel
+// is hidden there is no timer at all, so neither process wakes up for them.
+void PanelHost::startTicking() {
+  if (tickTimer_) return;
+  tickTimer_ = platform_.loop().every(kTickInterval, whileAlive([](PanelHost& host) {
+                                        if (host.window_->isVisible()) {
+                                          host.channel_.emit({{"type", "tick"}});
+                                        } else {
+                                          host.stopTicking();  // hidden by the desktop, not by us
+                                        }
+                                      }));
+}
+
+void PanelHost::stopTicking() {
+  if (tickTimer_) platform_.loop().cancel(std::exchange(tickTimer_, 0));
 }
 
 }  // namespace quillmar

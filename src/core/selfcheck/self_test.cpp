@@ -181,7 +181,7 @@ bool SelfTest::logTest() {
 }
 
 void SelfTest::inspect() {
-  if (app_.web) app_.web->evaluate(kReportScript);
+  if (auto* web = app_.panel.webView()) web->evaluate(kReportScript);
 }
 
 void SelfTest::pageReported(const Json& report) {
@@ -192,12 +192,13 @@ void SelfTest::pageReported(const Json& report) {
       results_.erase(to);
     }
   }
-  if (!app_.web) return;
-  app_.web->evaluate(kLanguageSwitchScript,
-                     [this, weak = app_.weak_from_this()](std::optional<Json> answer) {
-                       auto app = weak.lock();
-                       if (app && app->observer.get() == this) languageAnswered(answer);
-                     });
+  WebView* web = app_.panel.webView();
+  if (!web) return;
+  web->evaluate(kLanguageSwitchScript,
+                [this, weak = app_.weak_from_this()](std::optional<Json> answer) {
+                  auto app = weak.lock();
+                  if (app && app->observer.get() == this) languageAnswered(answer);
+                });
 }
 
 void SelfTest::languageAnswered(const std::optional<Json>& answer) {

@@ -30,9 +30,10 @@ void App::dragImage(const std::string& name) {
   const auto image =
       platform.codec().dimensions(Bytes(bytes->begin(), bytes->end()), ImageFormat::PNG);
   if (!image) return;
-  const Point p = web->convertFromWindow(event->locationInWindow);
+  WebView& web = *panel.webView();
+  const Point p = web.convertFromWindow(event->locationInWindow);
   const double h = dragHeight(*image);
-  web->beginFileDrag(file.string(), {p.x - kDragWidth / 2, p.y - h / 2, kDragWidth, h});
+  web.beginFileDrag(file.string(), {p.x - kDragWidth / 2, p.y - h / 2, kDragWidth, h});
 }
 
 void App::dragWindow() {
@@ -40,7 +41,7 @@ void App::dragWindow() {
   if (!event) return;
   if (event->type == MouseEventType::LeftMouseDown ||
       event->type == MouseEventType::LeftMouseDragged) {
-    panel->performWindowDrag(*event);
+    panel.window()->performWindowDrag(*event);
   }
 }
 

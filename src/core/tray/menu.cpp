@@ -187,7 +187,7 @@ void App::menuAction(MenuAction action, int tag) {
       channel.emit({{"type", "pick"}, {"id", tag}});
       break;
     case MenuAction::Open:
-      show("menu");
+      panel.show("menu");
       break;
     case MenuAction::ToggleRecord:
       channel.emit({{"type", "record"}});
@@ -196,11 +196,11 @@ void App::menuAction(MenuAction action, int tag) {
       channel.emit({{"type", "stopQueue"}});
       break;
     case MenuAction::Clear:
-      show("menu", "home");
+      panel.show("menu", "home");
       channel.emit({{"type", "clearAll"}});
       break;
     case MenuAction::Settings:
-      show("menu", "settings");
+      panel.show("menu", "settings");
       break;
     case MenuAction::Quit:
       quitApp();
