@@ -5,8 +5,9 @@
 
 export const PIECE_CHARS = 1500;
 
-// How far back a cut may move to fall after a line's end or a space.
-const SLACK = PIECE_CHARS / 2;
+// The first piece, shown at once, is smaller: the first layout of a text in a page just
+// opened shapes it with cold font caches, at several times the cost of the next one.
+export const FIRST_PIECE_CHARS = 300;
 
 const graphemes = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
 // How far around a cut characters are looked at to find where one begins.
@@ -25,22 +26,23 @@ function characterStart(text, at, from) {
 }
 
 // Where the piece of `text` that starts at `from` ends: after the last line end of
-// the next PIECE_CHARS characters, else after their last space, else at their end,
-// never inside a character.
-export function pieceEnd(text, from) {
-  const limit = from + PIECE_CHARS;
+// the next `size` characters, else after their last space, else at their end, never
+// inside a character. The cut moves back at most half a piece to fall after a line or a space.
+export function pieceEnd(text, from, size = PIECE_CHARS) {
+  const limit = from + size;
   if (limit >= text.length) return text.length;
-  const earliest = limit - SLACK;
+  const earliest = limit - size / 2;
   const line = text.lastIndexOf('\n', limit - 1);
   if (line >= earliest) return line + 1;
   for (let at = limit - 1; at >= earliest; at--) if (text[at] === ' ' || text[at] === '\t') return at + 1;
   return characterStart(text, limit, from);
 }
 
-// The pieces of a text in order, each cut when it is asked for.
+// The pieces of a text in order, each cut when it is asked for; the first of at most
+// FIRST_PIECE_CHARS.
 export function* pieces(text) {
   for (let at = 0; at < text.length; ) {
-    const end = pieceEnd(text, at);
+    const end = pieceEnd(text, at, at === 0 ? FIRST_PIECE_CHARS : PIECE_CHARS);
     yield text.slice(at, end);
     at = end;
   }
