@@ -5,8 +5,10 @@
 
 export const PIECE_CHARS = 1500;
 
-// The first piece, shown at once, is smaller: the first layout of a text in a page just
-// opened shapes it with cold font caches, at several times the cost of the next one.
+// The first piece of a text longer than a piece, shown at once, is smaller: the first
+// layout of a text in a page just opened shapes it with cold caches, at several times the
+// cost of the next one. A text of one piece still comes whole, so that its box never
+// changes size once shown.
 export const FIRST_PIECE_CHARS = 300;
 
 const graphemes = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
@@ -38,11 +40,11 @@ export function pieceEnd(text, from, size = PIECE_CHARS) {
   return characterStart(text, limit, from);
 }
 
-// The pieces of a text in order, each cut when it is asked for; the first of at most
-// FIRST_PIECE_CHARS.
+// The pieces of a text in order, each cut when it is asked for.
 export function* pieces(text) {
+  const first = text.length > PIECE_CHARS ? FIRST_PIECE_CHARS : PIECE_CHARS;
   for (let at = 0; at < text.length; ) {
-    const end = pieceEnd(text, at, at === 0 ? FIRST_PIECE_CHARS : PIECE_CHARS);
+    const end = pieceEnd(text, at, at === 0 ? first : PIECE_CHARS);
     yield text.slice(at, end);
     at = end;
   }

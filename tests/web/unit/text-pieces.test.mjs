@@ -18,6 +18,8 @@ test('a long text comes in pieces that join back into it: a small first one, non
     assert.ok(parts.every((p) => p.length > 0 && p.length <= PIECE_CHARS), name);
   }
   assert.deepEqual(all('short'), ['short']);
+  const onePiece = 'word '.repeat(PIECE_CHARS / 5);
+  assert.deepEqual(all(onePiece), [onePiece], 'a text of one piece comes whole');
   assert.deepEqual(all(''), []);
 });
 
