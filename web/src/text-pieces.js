@@ -5,11 +5,8 @@
 
 export const PIECE_CHARS = 1500;
 
-// The first piece of a text longer than a piece, shown at once, is smaller: the first
-// layout of a text in a page just opened shapes it with cold caches, at several times the
-// cost of the next one. A text of one piece still comes whole, so that its box never
-// changes size once shown.
-export const FIRST_PIECE_CHARS = 300;
+// How far back a cut may move to fall after a line's end or a space.
+const SLACK = PIECE_CHARS / 2;
 
 const graphemes = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
 // How far around a cut characters are looked at to find where one begins.
@@ -28,12 +25,12 @@ function characterStart(text, at, from) {
 }
 
 // Where the piece of `text` that starts at `from` ends: after the last line end of
-// the next `size` characters, else after their last space, else at their end, never
-// inside a character. The cut moves back at most half a piece to fall after a line or a space.
-export function pieceEnd(text, from, size = PIECE_CHARS) {
-  const limit = from + size;
+// the next PIECE_CHARS characters, else after their last space, else at their end,
+// never inside a character.
+export function pieceEnd(text, from) {
+  const limit = from + PIECE_CHARS;
   if (limit >= text.length) return text.length;
-  const earliest = limit - size / 2;
+  const earliest = limit - SLACK;
   const line = text.lastIndexOf('\n', limit - 1);
   if (line >= earliest) return line + 1;
   for (let at = limit - 1; at >= earliest; at--) if (text[at] === ' ' || text[at] === '\t') return at + 1;
@@ -42,9 +39,8 @@ export function pieceEnd(text, from, size = PIECE_CHARS) {
 
 // The pieces of a text in order, each cut when it is asked for.
 export function* pieces(text) {
-  const first = text.length > PIECE_CHARS ? FIRST_PIECE_CHARS : PIECE_CHARS;
   for (let at = 0; at < text.length; ) {
-    const end = pieceEnd(text, at, at === 0 ? first : PIECE_CHARS);
+    const end = pieceEnd(text, at);
     yield text.slice(at, end);
     at = end;
   }

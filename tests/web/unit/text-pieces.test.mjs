@@ -1,10 +1,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { FIRST_PIECE_CHARS, PIECE_CHARS, pieces } from '../../../web/src/text-pieces.js';
+import { PIECE_CHARS, pieces } from '../../../web/src/text-pieces.js';
 
 const all = (text) => [...pieces(text)];
 
-test('a long text comes in pieces that join back into it: a small first one, none over the piece size', () => {
+test('a long text comes in pieces that join back into it, none over the piece size', () => {
   const texts = {
     'one line without spaces': 'x'.repeat(200000),
     'words': 'lorem ipsum dolor '.repeat(10000),
@@ -14,12 +14,9 @@ test('a long text comes in pieces that join back into it: a small first one, non
   for (const [name, text] of Object.entries(texts)) {
     const parts = all(text);
     assert.equal(parts.join(''), text, name);
-    assert.ok(parts[0].length <= FIRST_PIECE_CHARS, name);
     assert.ok(parts.every((p) => p.length > 0 && p.length <= PIECE_CHARS), name);
   }
   assert.deepEqual(all('short'), ['short']);
-  const onePiece = 'word '.repeat(PIECE_CHARS / 5);
-  assert.deepEqual(all(onePiece), [onePiece], 'a text of one piece comes whole');
   assert.deepEqual(all(''), []);
 });
 
