@@ -3,6 +3,7 @@
 // document is saved (debounced, and put off while the user types or a history opens).
 import { DocumentSender, post } from './bridge.js';
 import { menuDescription } from './menu.js';
+import { clock, span } from './profile.js';
 import { settingsCommand } from './settings.js';
 import { Saver, stateText } from './state.js';
 
@@ -17,7 +18,7 @@ export class Changes {
     this.lastMenu = '';
     this.documents = new DocumentSender();
     const busy = () => state.opening || performance.now() - view.lastKeyAt() < TYPING_MS;
-    this.saver = new Saver(() => this.documents.post(stateText(state), view.seen()), { busy });
+    this.saver = new Saver(() => this.saveNow(), { busy });
   }
 
   history({ save = true, first = false } = {}) {
@@ -63,6 +64,12 @@ export class Changes {
 
   save() {
     this.saver.schedule();
+  }
+
+  saveNow() {
+    const t = clock();
+    this.documents.post(stateText(this.state), this.view.seen());
+    span('save', t);
   }
 
   setSetting(key, value) {

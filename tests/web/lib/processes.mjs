@@ -37,5 +37,7 @@ function statCpuMs(file) {
 export const cpuMs = (pids) => pids.reduce((sum, pid) => sum + statCpuMs(`/proc/${pid}/stat`), 0);
 
 // Of each process's main thread alone (the one that runs the page's scripts, style,
-// layout and painting), summed.
-export const mainThreadCpuMs = (pids) => pids.reduce((sum, pid) => sum + statCpuMs(`/proc/${pid}/task/${pid}/stat`), 0);
+// layout and painting), summed; from the scheduler's run time in nanoseconds, so that
+// a step of a few milliseconds is not rounded to a tick of 10.
+const runTimeMs = (pid) => Number(readFileSync(`/proc/${pid}/task/${pid}/schedstat`, 'utf8').split(' ')[0]) / 1e6;
+export const mainThreadCpuMs = (pids) => pids.reduce((sum, pid) => sum + runTimeMs(pid), 0);
