@@ -25,7 +25,7 @@ class Recognition : public testing::ReadyPageTest {
 
 TEST_F(Recognition, RecognisesOffTheMainThreadAndRepliesOnIt) {
   platform.ocr.observations = {"first line", std::nullopt, "", "third"};
-  app->recognize("shot.png", 42, true);
+  app->recognition.recognize("shot.png", 42, true);
   EXPECT_TRUE(platform.ocr.requests.empty()) << "nothing runs before the background work";
   EXPECT_TRUE(replies().empty());
 
@@ -36,8 +36,8 @@ TEST_F(Recognition, RecognisesOffTheMainThreadAndRepliesOnIt) {
 TEST_F(Recognition, AFileThatIsMissingOrNoPictureGetsAnEmptyText) {
   writeFile(app->paths.images() / "junk.png", std::string("no picture here"));
   platform.ocr.observations = {"never read"};
-  app->recognize("missing.png", 1, false);
-  app->recognize("junk.png", 2, true);
+  app->recognition.recognize("missing.png", 1, false);
+  app->recognition.recognize("junk.png", 2, true);
   platform.clock.drain();
   EXPECT_EQ(replies(), (std::vector<Json>{reply(1, "", false), reply(2, "", true)}));
   EXPECT_TRUE(platform.ocr.requests.empty());
@@ -53,7 +53,7 @@ TEST_F(Recognition, NamesThatAreNotPlainNeverReachAFile) {
                                        "a/shot.png",
                                        (app->paths.images() / "shot.png").string(),
                                        std::string("shot.png\0x", 10)};
-  for (const auto& name : names) app->recognize(name, 7, true);
+  for (const auto& name : names) app->recognition.recognize(name, 7, true);
   EXPECT_TRUE(replies().empty()) << "the reply comes later, as for any request";
   platform.clock.drain();
   EXPECT_EQ(replies(), std::vector<Json>(names.size(), reply(7, "", true)));
@@ -63,7 +63,7 @@ TEST_F(Recognition, NamesThatAreNotPlainNeverReachAFile) {
 TEST_F(Recognition, WorkNotStartedWhenTheAppGoesIsDropped) {
   writeFile(app->paths.images() / "shot.png", fakeImage("\x89PNG", 8, 8));
   platform.ocr.observations = {"text"};
-  app->recognize("shot.png", 1, false);
+  app->recognition.recognize("shot.png", 1, false);
   app.reset();  // quit: the recognizer is about to go too
   platform.clock.drain();
   EXPECT_TRUE(platform.ocr.requests.empty());
@@ -84,7 +84,7 @@ TEST_F(Recognition, QuitStopsARecognitionUnderWay) {
     stopped = request.stop.stop_requested();
   };
   platform.ocr.observations = {"never sent"};
-  app->recognize("shot.png", 3, false);
+  app->recognition.recognize("shot.png", 3, false);
   std::thread worker([&] { platform.clock.drain(); });  // the background work, as on a worker
   started.get_future().wait();
   app->finishWork();
@@ -108,7 +108,7 @@ TEST_F(Recognition, ARecognitionPastItsTimeLimitIsAbandonedAndLogged) {
     stopped.push_back(early || request.stop.stop_requested());
   };
   platform.ocr.observations = {"read"};
-  for (std::int64_t id : {1, 2, 3}) app->recognize("shot.png", id, false);
+  for (std::int64_t id : {1, 2, 3}) app->recognition.recognize("shot.png", id, false);
   platform.clock.drain();
   EXPECT_EQ(stopped, (std::vector<bool>{false, false, true}))
       << "queued behind another, a recognition's limit counts from its own start";
@@ -133,7 +133,7 @@ TEST(RecognitionLanguages, PreferredLanguagesTheRecognizerSupportsInOrder) {
     fake::FakeRecognizer recognizer;
     recognizer.supported = c.supported;
     recognizer.observations = {"only"};
-    EXPECT_EQ(App::ocr(recognizer, Bitmap{1, 1, {}}), "only");
+    EXPECT_EQ(TextRecognition::read(recognizer, Bitmap{1, 1, {}}), "only");
     ASSERT_EQ(recognizer.requests.size(), 1u);
     const RecognitionRequest& request = recognizer.requests[0];
     EXPECT_EQ(request.languages, c.expected);
@@ -145,9 +145,9 @@ TEST(RecognitionLanguages, PreferredLanguagesTheRecognizerSupportsInOrder) {
 
 TEST(RecognitionLanguages, NoObservationsGiveAnEmptyText) {
   fake::FakeRecognizer recognizer;
-  EXPECT_EQ(App::ocr(recognizer, Bitmap{1, 1, {}}), "");
+  EXPECT_EQ(TextRecognition::read(recognizer, Bitmap{1, 1, {}}), "");
   recognizer.observations = {std::nullopt, std::nullopt};
-  EXPECT_EQ(App::ocr(recognizer, Bitmap{1, 1, {}}), "");
+  EXPECT_EQ(TextRecognition::read(recognizer, Bitmap{1, 1, {}}), "");
 }
 
 TEST(RecognitionLanguages, ArabicIsAvailableWhenAnySupportedCodeBeginsWithAr) {
@@ -162,7 +162,7 @@ TEST(RecognitionLanguages, ArabicIsAvailableWhenAnySupportedCodeBeginsWithAr) {
     fake::FakePlatform platform;
     platform.ocr.supported = supported;
     auto app = std::make_shared<App>(platform);
-    EXPECT_EQ(app->arabicRecognitionAvailable(), available);
+    EXPECT_EQ(app->recognition.arabicAvailable(), available);
   }
 }
 

@@ -34,10 +34,10 @@ TEST_F(Screenshots, FirstStartTakesInTheLastTenMinutes) {
   capture("recent.png", now() - 599.5);
   capture("new.png", now() - 1);
 
-  app->syncShots(true);
+  app->screenshots.sync(true);
   EXPECT_EQ(mark(), now() - 600);
   EXPECT_EQ(platform.shots.starts, 1);
-  EXPECT_TRUE(app->shotQuery);
+  EXPECT_TRUE(app->screenshots.watching());
   platform.shots.notify();
   platform.clock.drain();
 
@@ -54,7 +54,7 @@ TEST_F(Screenshots, FirstStartTakesInTheLastTenMinutes) {
 TEST_F(Screenshots, TakesTheTwentyNewestOldestFirstAndDropsTheRest) {
   platform.prefs.values["shotsSince"] = 1000;
   for (int i = 25; i >= 1; --i) capture("shot" + std::to_string(i) + ".png", 1000 + i);
-  app->syncShots(true);
+  app->screenshots.sync(true);
   platform.shots.notify();
   platform.clock.drain();
 
@@ -75,7 +75,7 @@ TEST_F(Screenshots, OnlyCapturesStrictlyNewerThanTheMarkCount) {
   platform.shots.shots.push_back({std::nullopt, 3000.0});
   platform.shots.shots.push_back(
       {(folder.path() / "shots" / "at-mark.png").string(), std::nullopt});
-  app->syncShots(true);
+  app->screenshots.sync(true);
   platform.shots.notify();
   platform.clock.drain();
 
@@ -88,7 +88,7 @@ TEST_F(Screenshots, EqualTimesKeepTheSourceOrder) {
   capture("later.png", 50);
   capture("b.png", 20);
   capture("a.png", 20);
-  app->syncShots(true);
+  app->screenshots.sync(true);
   platform.shots.notify();
   platform.clock.drain();
 
@@ -108,7 +108,7 @@ TEST_F(Screenshots, EqualTimesKeepTheSourceOrder) {
 TEST_F(Screenshots, TheTimeIsTruncatedToWholeMilliseconds) {
   platform.prefs.values["shotsSince"] = 1;
   capture("frac.png", 1700000000.1239);
-  app->syncShots(true);
+  app->screenshots.sync(true);
   platform.shots.notify();
   platform.clock.drain();
   EXPECT_EQ(emittedTimes(), std::vector<std::int64_t>{1700000000123});
@@ -121,7 +121,7 @@ TEST_F(Screenshots, SkippedCapturesStillMoveTheMark) {
   platform.shots.shots.push_back({(folder.path() / "shots").string(), 11.0});  // a folder
   writeFile(folder.path() / "shots" / "junk.png", std::string("not a picture"));
   platform.shots.shots.push_back({(folder.path() / "shots" / "junk.png").string(), 12.0});
-  app->syncShots(true);
+  app->screenshots.sync(true);
   platform.shots.notify();
   platform.clock.drain();
   EXPECT_TRUE(messagesOfType("clip").empty());
@@ -151,7 +151,7 @@ TEST_F(Screenshots, ACaptureFinishedAfterALaterOneIsRecordedWhenComplete) {
   capture("slow.png", 10);
   platform.shots.shots.back().complete = false;
   capture("quick.png", 20);
-  app->syncShots(true);
+  app->screenshots.sync(true);
   platform.shots.notify();
   platform.clock.drain();
   platform.shots.notify();
@@ -167,47 +167,50 @@ TEST_F(Screenshots, ACaptureFinishedAfterALaterOneIsRecordedWhenComplete) {
   platform.clock.drain();
   EXPECT_EQ(emittedTimes(), (std::vector<std::int64_t>{20000, 10000, 30000}));
   EXPECT_EQ(mark(), 30);
-  EXPECT_TRUE(app->shotsOffered.empty());
+  EXPECT_EQ(app->screenshots.offeredAheadOfMark(), 0u);
 }
 
 TEST_F(Screenshots, StartingTwiceWatchesOnceAndStoppingForgetsTheMark) {
   platform.prefs.values["shotsSince"] = 500;
-  app->syncShots(true);
-  app->syncShots(true);
+  app->screenshots.sync(true);
+  app->screenshots.sync(true);
   EXPECT_EQ(platform.shots.starts, 1);
   EXPECT_EQ(mark(), 500) << "a stored mark is kept across restarts";
 
-  app->syncShots(false);
+  app->screenshots.sync(false);
   EXPECT_EQ(platform.shots.stops, 1);
-  EXPECT_FALSE(app->shotQuery);
+  EXPECT_FALSE(app->screenshots.watching());
   EXPECT_FALSE(mark());
 
   platform.prefs.values["shotsSince"] = 700;
-  app->syncShots(false);
+  app->screenshots.sync(false);
   EXPECT_EQ(platform.shots.stops, 1);
   EXPECT_EQ(mark(), 700) << "stopping while off leaves the mark alone";
 
   capture("late.png", 800);
-  app->shotsChanged();
+  app->screenshots.capturesChanged();
   platform.clock.drain();
   EXPECT_TRUE(messagesOfType("clip").empty()) << "no pass while off";
 }
 
 TEST_F(Screenshots, SelfCheckModeNeitherStartsNorStops) {
   app->observer = std::make_unique<SelfTest>(*app);
-  app->syncShots(true);
+  app->screenshots.sync(true);
   EXPECT_EQ(platform.shots.starts, 0);
   EXPECT_FALSE(mark());
 
-  app->shotQuery = true;
+  app->observer = std::make_unique<RunObserver>();
+  app->screenshots.sync(true);
+  ASSERT_EQ(platform.shots.starts, 1);
+  app->observer = std::make_unique<SelfTest>(*app);
   platform.prefs.values["shotsSince"] = 5;
-  app->syncShots(false);
+  app->screenshots.sync(false);
   EXPECT_EQ(platform.shots.stops, 0);
   EXPECT_EQ(mark(), 5);
 }
 
 TEST_F(Screenshots, ANoticeAfterTheAppIsGoneDoesNothing) {
-  app->syncShots(true);
+  app->screenshots.sync(true);
   app.reset();
   platform.shots.notify();
   platform.clock.drain();

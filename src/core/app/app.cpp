@@ -27,7 +27,11 @@ App::App(Platform& p)
              .trayButton = [this] { return status ? status->buttonFrame() : std::nullopt; }}),
       work(p.loop()),
       clipboardWrites(p.loop()),
-      recognition(p.loop()),
+      screenshots(p, channel, work, settings,
+                  {.leftAlone = [this] { return observer->leftAlone().desktop; },
+                   .storeImage = [this](const Bytes& data,
+                                        ImageFormat format) { return saveImage(data, format); }}),
+      recognition(p, channel, paths, [this](const std::string& message) { log(message); }),
       stateWriter(
           p.loop(), [this](const std::string& text) { return paths.writeState(text); },
           [this](std::error_code outcome) { stateWritten(outcome); }),
@@ -45,8 +49,7 @@ void App::finishWork() {
   work.stop();
   renditions.stop();
   clipboardWrites.stop();
-  recognitionStop.request_stop();
-  recognition.stop();
+  recognition.finish();
   stateWriter.finish();
 }
 

@@ -1,16 +1,15 @@
 // App: the one long-lived object. It builds and wires the subsystems that own their state (the
-// page channel, the clipboard watcher, the panel host) and owns the status item and the rest of
-// the bridge state; the other subsystems are still sets of its operations, one source file per
-// subsystem folder. Everything here runs on the main thread, except the jobs handed to the work
-// queues (marked thread-safe below), which touch only the codec, the recognizer and the files.
+// page channel, the clipboard watcher, the panel host, the screenshot watcher, the text
+// recognition) and owns the status item and the rest of the bridge state; the other subsystems
+// are still sets of its operations, one source file per subsystem folder. Everything here runs on
+// the main thread, except the jobs handed to the work queues (marked thread-safe below), which
+// touch only the codec, the recognizer and the files.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
-#include <stop_token>
 #include <string>
 #include <system_error>
 #include <variant>
@@ -29,6 +28,8 @@
 #include "core/hotkeys/hot_keys.h"
 #include "core/panel/panel_host.h"
 #include "core/panel/renditions.h"
+#include "core/shots/screenshot_watcher.h"
+#include "core/shots/text_recognition.h"
 #include "core/storage/paths.h"
 #include "platform/platform.h"
 
@@ -114,14 +115,6 @@ class App : public std::enable_shared_from_this<App>, public StatusItemDelegate 
   void importBoard(const std::string& path);
   void openFiles(const std::vector<std::string>& paths);  // files handed over by the desktop
 
-  // ---- screenshots and text recognition (shots/) ----
-  void syncShots(bool on);
-  void shotsChanged();
-  void recognize(const std::string& file, std::int64_t id, bool ask);
-  static std::string ocr(TextRecognizer& recognizer, const Bitmap& image,
-                         std::stop_token stop = {});
-  bool arabicRecognitionAvailable();
-
   // The shortcuts in the desktop's own settings as the settings say; whether they are set, or
   // none where the desktop takes none or the user has not been asked.
   std::optional<bool> syncDesktopShortcuts();
@@ -159,8 +152,6 @@ class App : public std::enable_shared_from_this<App>, public StatusItemDelegate 
   RepeatedFailure saveFailure;
   RepeatedFailure pictureFailure;
   RepeatedFailure logFailure;
-  bool shotQuery = false;                  // the screenshot source is being watched
-  std::set<std::string> shotsOffered;      // captures past the mark already offered
   std::string lastCommand;                 // named in the stall probe's log lines
   std::unique_ptr<StallProbe> stallProbe;  // on when QUILLMAR_STALL_PROBE names a figures file
 
@@ -168,8 +159,8 @@ class App : public std::enable_shared_from_this<App>, public StatusItemDelegate 
   // recorded copies, screenshots and boards.
   WorkQueue work;
   WorkQueue clipboardWrites;
-  WorkQueue recognition;
-  std::stop_source recognitionStop;  // requested at quit: a long recognition ends early
+  ScreenshotWatcher screenshots;  // stores the captures on `work`; reads `settings`
+  TextRecognition recognition;    // stopped at quit, a recognition under way at once
   StateWriter stateWriter;
   CommandIntake intake;  // after `stateWriter`: a save parsed at the end still reaches it
 

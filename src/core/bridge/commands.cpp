@@ -34,7 +34,7 @@ Json capabilities(App& app) {
   if (app.observer->leftAlone().desktop) caps["paste"] = false;
   // Without it, "paste" puts the clip on the clipboard and the user presses the paste key.
   caps["autoPaste"] = app.platform.input().postsKeystrokes();
-  caps["ocrAr"] = app.arabicRecognitionAvailable();
+  caps["ocrAr"] = app.recognition.arabicAvailable();
   // Where the program cannot bind the shortcuts itself, it offers to add them to the desktop's.
   caps["desktopShortcuts"] = app.platform.desktopShortcuts().available();
   caps["notes"] = app.platform.sessionNotes();
@@ -168,7 +168,7 @@ void settings(App& app, const Json& command) {
   if (const auto desktop = app.syncDesktopShortcuts()) hotkeys["desktop"] = *desktop;
   app.channel.emit(hotkeys);
   app.setLogin(isTrue(command, "startAtLogin"));
-  app.syncShots(isTrue(command, "shots"));
+  app.screenshots.sync(isTrue(command, "shots"));
   if (auto* window = app.panel.window()) window->setAppearance(appearanceFor(command));
   app.rebuildMenu();
 }
@@ -224,7 +224,7 @@ void log(App& app, const Json& command) {
 
 void ocr(App& app, const Json& command) {
   if (auto name = stringAt(command, "f")) {
-    app.recognize(*name, integerAt(command, "id").value_or(0), isTrue(command, "ask"));
+    app.recognition.recognize(*name, integerAt(command, "id").value_or(0), isTrue(command, "ask"));
   }
 }
 
@@ -254,7 +254,8 @@ const std::map<std::string, Command, std::less<>>& commands() {
       {"dragImage", dragImage},
       {"dragWindow", [](App& app, const Json&) { app.dragWindow(); }},
       {"selftest", [](App& app, const Json& command) { app.observer->pageReported(command); }},
-      {"screenshots", [](App& app, const Json& command) { app.syncShots(isTrue(command, "on")); }},
+      {"screenshots",
+       [](App& app, const Json& command) { app.screenshots.sync(isTrue(command, "on")); }},
       {"log", log},
   };
   return table;

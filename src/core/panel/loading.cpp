@@ -29,7 +29,7 @@ void PanelHost::loadPage() {
   // check stand down.
   const int reloadsAtLoad = reloads_;
   platform_.loop().after(
-      kReadinessWait, whileAlive([load, reloadsAtLoad](PanelHost& host) {
+      kReadinessWait, lifeline_.whileAlive([load, reloadsAtLoad](PanelHost& host) {
         if (host.channel_.ready() || host.pageLoads_ != load || reloadsAtLoad >= kReloadBudget ||
             host.reloads_ != reloadsAtLoad) {
           return;
@@ -38,18 +38,19 @@ void PanelHost::loadPage() {
         host.links_.log("page not ready, loading again (" + std::to_string(host.reloads_) + ")");
         host.loadPage();
       }));
-  platform_.loop().after(kSteadyTime, whileAlive([load](PanelHost& host) {
-                           if (host.pageLoads_ != load || !host.channel_.ready()) return;
-                           host.reloads_ = 0;
-                           host.crashPause_ = kFirstCrashPause;
-                         }));
+  platform_.loop().after(kSteadyTime, lifeline_.whileAlive([load](PanelHost& host) {
+    if (host.pageLoads_ != load || !host.channel_.ready()) return;
+    host.reloads_ = 0;
+    host.crashPause_ = kFirstCrashPause;
+  }));
 }
 
 void PanelHost::pageFailed(const std::string& description) {
   links_.log("page failed: " + description);
   if (reloads_ >= kReloadBudget) return;
   ++reloads_;
-  platform_.loop().after(kRetryDelay, whileAlive([](PanelHost& host) { host.loadPage(); }));
+  platform_.loop().after(kRetryDelay,
+                         lifeline_.whileAlive([](PanelHost& host) { host.loadPage(); }));
 }
 
 void PanelHost::navigationFailed(const std::string& description) { pageFailed(description); }
@@ -62,9 +63,9 @@ void PanelHost::contentProcessTerminated() {
   crashPause_ = std::min(crashPause_ * 2, kLongestCrashPause);
   links_.log("web content stopped, loading again in " + std::to_string(int(pause)) + " s");
   reloads_ = 0;
-  platform_.loop().after(pause, whileAlive([ended](PanelHost& host) {
-                           if (host.pageLoads_ == ended) host.loadPage();
-                         }));
+  platform_.loop().after(pause, lifeline_.whileAlive([ended](PanelHost& host) {
+    if (host.pageLoads_ == ended) host.loadPage();
+  }));
 }
 
 bool PanelHost::allowNavigation(const NavigationAction& action) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/app/lifeline.h"
 #include "core/bridge/channel.h"
 #include "core/bridge/page_documents.h"
 #include "core/panel/renditions.h"
@@ -80,13 +81,6 @@ class PanelHost : public PanelDelegate, public WebViewDelegate {
   void hideWindow();  // the window only: the focus stays where it is
   void startTicking();
   void stopTicking();
-  // A callback that runs `fn(*this)` only while this host is alive.
-  template <typename Fn>
-  std::function<void()> whileAlive(Fn fn) {
-    return [alive = std::weak_ptr<PanelHost*>(alive_), fn = std::move(fn)]() {
-      if (auto self = alive.lock()) fn(**self);
-    };
-  }
 
   Platform& platform_;
   PageChannel& channel_;
@@ -99,7 +93,7 @@ class PanelHost : public PanelDelegate, public WebViewDelegate {
   int resizes_ = 0;                 // resize events so far; the size is stored after the last one
   int hides_ = 0;                   // times the panel was hidden; memory is released after the last
   RunLoop::TimerId tickTimer_ = 0;  // runs only while the panel is shown
-  std::shared_ptr<PanelHost*> alive_ = std::make_shared<PanelHost*>(this);
+  Lifeline<PanelHost> lifeline_{*this};  // for the delayed work
   // Last, so that it goes first: the window's own last events still find the host whole.
   std::unique_ptr<PanelWindow> window_;
 };

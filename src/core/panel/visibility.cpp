@@ -119,12 +119,11 @@ void PanelHost::hide() {
 // stream has stopped.
 void PanelHost::panelResized() {
   const int resize = ++resizes_;
-  platform_.loop().after(
-      kResizeSettle, whileAlive([resize](PanelHost& host) {
-        if (resize != host.resizes_) return;
-        const Rect frame = host.window_->frame();
-        host.platform_.defaults().setNumbers({{"winW", frame.width}, {"winH", frame.height}});
-      }));
+  platform_.loop().after(kResizeSettle, lifeline_.whileAlive([resize](PanelHost& host) {
+    if (resize != host.resizes_) return;
+    const Rect frame = host.window_->frame();
+    host.platform_.defaults().setNumbers({{"winW", frame.width}, {"winH", frame.height}});
+  }));
 }
 
 void PanelHost::panelLostFocus() {
@@ -140,23 +139,23 @@ void PanelHost::hideWindow() {
   window_->hide();
   stopTicking();
   const int hidden = ++hides_;
-  platform_.loop().after(kReleaseAfterHidden, whileAlive([hidden](PanelHost& host) {
-                           if (hidden != host.hides_ || host.window_->isVisible()) return;
-                           host.platform_.application().releaseMemory();
-                         }));
+  platform_.loop().after(kReleaseAfterHidden, lifeline_.whileAlive([hidden](PanelHost& host) {
+    if (hidden != host.hides_ || host.window_->isVisible()) return;
+    host.platform_.application().releaseMemory();
+  }));
 }
 
 // Ticks only refresh what the panel shows, and the page redraws on every show: while the panel
 // is hidden there is no timer at all, so neither process wakes up for them.
 void PanelHost::startTicking() {
   if (tickTimer_) return;
-  tickTimer_ = platform_.loop().every(kTickInterval, whileAlive([](PanelHost& host) {
-                                        if (host.window_->isVisible()) {
-                                          host.channel_.emit({{"type", "tick"}});
-                                        } else {
-                                          host.stopTicking();  // hidden by the desktop, not by us
-                                        }
-                                      }));
+  tickTimer_ = platform_.loop().every(kTickInterval, lifeline_.whileAlive([](PanelHost& host) {
+    if (host.window_->isVisible()) {
+      host.channel_.emit({{"type", "tick"}});
+    } else {
+      host.stopTicking();  // hidden by the desktop, not by us
+    }
+  }));
 }
 
 void PanelHost::stopTicking() {

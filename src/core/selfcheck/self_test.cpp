@@ -10,6 +10,7 @@
 
 #include "core/app/app.h"
 #include "core/bridge/document_parts.h"
+#include "core/shots/text_recognition.h"
 #include "core/storage/files.h"
 
 namespace quillmar {
@@ -157,7 +158,8 @@ void SelfTest::run() {
   }
   Platform& platform = app_.platform;
   const auto bitmap = platform.drawing().drawText({640, 200, kTestText, 48, {30, 80}});
-  const std::string recognized = bitmap ? App::ocr(platform.recognizer(), *bitmap) : "";
+  const std::string recognized =
+      bitmap ? TextRecognition::read(platform.recognizer(), *bitmap) : "";
   results_["ocrEnglish"] = contains(recognized, kTestText);
   results_["savedRepair"] = repairTest();
   results_["ownLog"] = logTest();

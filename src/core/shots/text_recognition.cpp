@@ -1,12 +1,10 @@
 // Text recognition of stored images: the work runs off the main thread, the reply comes back on it.
+#include "core/shots/text_recognition.h"
+
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <stop_token>
-#include <string>
 #include <utility>
 
-#include "core/app/app.h"
 #include "core/clipboard/image_limits.h"
 #include "core/storage/files.h"
 
@@ -29,12 +27,27 @@ std::string recognizeFile(TextRecognizer& recognizer, ImageCodec& codec,
   // PNG: the store's format.
   const auto bitmap = decodeWithinLimit(codec, *content, ImageFormat::PNG).value;
   if (!bitmap || stop.stop_requested()) return "";
-  return App::ocr(recognizer, *bitmap, std::move(stop));
+  return TextRecognition::read(recognizer, *bitmap, std::move(stop));
 }
 
 }  // namespace
 
-void App::recognize(const std::string& file, std::int64_t id, bool ask) {
+TextRecognition::TextRecognition(Platform& platform, PageChannel& channel, const Paths& paths,
+                                 Log log)
+    : platform_(platform),
+      channel_(channel),
+      paths_(paths),
+      log_(std::move(log)),
+      queue_(platform.loop()) {}
+
+TextRecognition::~TextRecognition() { finish(); }
+
+void TextRecognition::finish() {
+  quit_.request_stop();
+  queue_.stop();
+}
+
+void TextRecognition::recognize(const std::string& file, std::int64_t id, bool ask) {
   auto reply = [id, ask](std::string text) {
     return Json{{"type", "ocr"}, {"id", id}, {"text", std::move(text)}, {"ask", ask}};
   };
@@ -42,32 +55,34 @@ void App::recognize(const std::string& file, std::int64_t id, bool ask) {
   auto stop = std::make_shared<std::stop_source>();
   // The time limit counts from the start of this recognition: armed on the main thread just
   // before the job, behind the recognitions queued earlier.
-  recognition.then([this, stop] {
-    platform.loop().after(kRecognitionLimitSeconds, [stop] { stop->request_stop(); });
+  queue_.then([this, stop] {
+    platform_.loop().after(kRecognitionLimitSeconds, [stop] { stop->request_stop(); });
   });
-  // ~App stops the queue and waits for the job, so the recognizer and codec outlive it; it asks
-  // the recognition to stop first, so that quitting is not held for the length of a large one.
-  recognition.add(
-      [this, file, reply, stop, quit = recognitionStop.get_token()]() -> WorkQueue::Then {
-        const std::stop_callback quitting(quit, [stop] { stop->request_stop(); });
-        // Only a bare name may select a file, so the page cannot reach outside the images folder.
-        std::string text = isPlainFileName(file)
-                               ? recognizeFile(platform.recognizer(), platform.codec(),
-                                               paths.images() / file, stop->get_token())
-                               : "";
-        const bool outOfTime = stop->stop_requested();
-        if (outOfTime) text.clear();  // whatever was read before the stop is a part at best
-        return weakly([message = reply(std::move(text)), outOfTime](App& app) {
+  // finish() stops the queue and waits for the job, so the recognizer and codec outlive it; it
+  // asks the recognition to stop first, so that quitting is not held for the length of a large
+  // one.
+  queue_.add([this, file, reply, stop, quit = quit_.get_token()]() -> WorkQueue::Then {
+    const std::stop_callback quitting(quit, [stop] { stop->request_stop(); });
+    // Only a bare name may select a file, so the page cannot reach outside the images folder.
+    std::string text = isPlainFileName(file)
+                           ? recognizeFile(platform_.recognizer(), platform_.codec(),
+                                           paths_.images() / file, stop->get_token())
+                           : "";
+    const bool outOfTime = stop->stop_requested();
+    if (outOfTime) text.clear();  // whatever was read before the stop is a part at best
+    return lifeline_.whileAlive(
+        [message = reply(std::move(text)), outOfTime](TextRecognition& self) {
           if (outOfTime) {
-            app.log("text recognition abandoned after " +
-                    std::to_string(static_cast<int>(kRecognitionLimitSeconds)) + " s");
+            self.log_("text recognition abandoned after " +
+                      std::to_string(static_cast<int>(kRecognitionLimitSeconds)) + " s");
           }
-          app.channel.emit(message);
+          self.channel_.emit(message);
         });
-      });
+  });
 }
 
-std::string App::ocr(TextRecognizer& recognizer, const Bitmap& image, std::stop_token stop) {
+std::string TextRecognition::read(TextRecognizer& recognizer, const Bitmap& image,
+                                  std::stop_token stop) {
   RecognitionRequest request;
   request.stop = std::move(stop);
   request.accurate = true;
@@ -91,8 +106,8 @@ std::string App::ocr(TextRecognizer& recognizer, const Bitmap& image, std::stop_
   return text;
 }
 
-bool App::arabicRecognitionAvailable() {
-  const auto supported = platform.recognizer().supportedLanguages();
+bool TextRecognition::arabicAvailable() const {
+  const auto supported = platform_.recognizer().supportedLanguages();
   return supported && std::ranges::any_of(*supported, [](const std::string& language) {
            return language.starts_with("ar");
          });
